@@ -36,7 +36,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         out.resize(size_t(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+        ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
     }
     std::fclose(f);
     return ok;
