@@ -1,5 +1,7 @@
 #include "zip_archive.h"
 
+#include "save_files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <zlib.h>
@@ -27,21 +29,6 @@ bool within(uint64_t at, uint64_t len, uint64_t size) {
     return at <= size && len <= size - at;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(size_t(size));
-        ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 bool inflate_raw(const uint8_t* src, uint32_t src_size, std::vector<uint8_t>& out) {
     z_stream zs{};
     if (inflateInit2(&zs, -15) != Z_OK)
@@ -60,7 +47,7 @@ bool inflate_raw(const uint8_t* src, uint32_t src_size, std::vector<uint8_t>& ou
 
 bool zip_archive::open(const std::string& path) {
     std::vector<uint8_t> bytes;
-    if (!read_file(path, bytes))
+    if (!read_whole_file(path, bytes))
         return false;
     return parse(std::move(bytes));
 }
