@@ -2,23 +2,68 @@
 
 #include "v60dasm.h"
 
+#include <algorithm>
 #include <cstdarg>
-#include <cstdio>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
 using byte_reader = disasm_interface::byte_reader;
 
-// Formats one piece of text and writes it to the stream.
+// Formats one piece of text into a fixed buffer and writes it to the stream. The formats
+// use only the conversions "%s" and "%X" with the flag "-" or "0" and a width, as printf
+// knows them; formatting them here keeps the C library's general machinery off this path.
 __attribute__((format(printf, 2, 3))) void put(std::ostream& os, const char* format, ...)
 {
     char buffer[512];
+    std::size_t n = 0;
+    const auto append = [&](char c, std::size_t count) {
+        for (; count && n < sizeof buffer; --count)
+            buffer[n++] = c;
+    };
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    for (const char* f = format; *f; ++f) {
+        if (*f != '%') {
+            append(*f, 1);
+            continue;
+        }
+        ++f;
+        const bool left = *f == '-';
+        const bool zero = *f == '0';
+        if (left || zero)
+            ++f;
+        std::size_t width = 0;
+        while (*f >= '0' && *f <= '9')
+            width = width * 10 + std::size_t(*f++ - '0');
+        char digits[8];
+        const char* text;
+        std::size_t length;
+        if (*f == 's') {
+            text = va_arg(args, const char*);
+            length = std::strlen(text);
+        } else {  // 'X'
+            unsigned value = va_arg(args, unsigned);
+            char* p = digits + sizeof digits;
+            do {
+                *--p = "0123456789ABCDEF"[value & 0xF];
+                value >>= 4;
+            } while (value);
+            text = p;
+            length = std::size_t(digits + sizeof digits - p);
+        }
+        const std::size_t pad = width > length ? width - length : 0;
+        if (!left)
+            append(zero ? '0' : ' ', pad);
+        const std::size_t copied = std::min(length, sizeof buffer - n);
+        std::memcpy(buffer + n, text, copied);
+        n += copied;
+        if (left)
+            append(' ', pad);
+    }
     va_end(args);
-    if (n > 0)
-        os.write(buffer, n < int(sizeof buffer) ? n : int(sizeof buffer) - 1);
+    os.write(buffer, std::streamsize(n));
 }
 
 void put_text(std::ostream& os, const char* text)
