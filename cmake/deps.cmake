@@ -14,7 +14,10 @@ if(GRALBEX_BENCH)
 endif()
 
 set(_gralbex_prefix_file "${PROJECT_SOURCE_DIR}/.deps-prefix")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_gralbex_prefix_file}")
+if(EXISTS "${_gralbex_prefix_file}")
+  # A new set-up (new prefix) reconfigures the build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_gralbex_prefix_file}")
+endif()
 set(_gralbex_prefix "")
 if(GRALBEX_DEPS_PREFIX)
   set(_gralbex_prefix "${GRALBEX_DEPS_PREFIX}")

@@ -33,8 +33,11 @@ function(gralbex_add_tests name)
   target_compile_definitions(${name} PRIVATE
     GRALBEX_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     GRALBEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Headless SDL: no display, no sound device, and the software renderer without a GL
+  # framebuffer behind it (the system GL libraries leak under the leak checker).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEO_DRIVER=offscreen;SDL_AUDIO_DRIVER=dummy")
+    PROPERTIES ENVIRONMENT
+      "SDL_VIDEO_DRIVER=offscreen;SDL_AUDIO_DRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
 endfunction()
 
 # One Google Benchmark executable per benchmark folder.

@@ -12,6 +12,8 @@ struct sdl_session {
     explicit sdl_session(SDL_InitFlags flags) {
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ok = SDL_Init(flags);
     }
     ~sdl_session() { SDL_Quit(); }

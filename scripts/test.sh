@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up the dependencies, builds everything with AddressSanitizer + UndefinedBehaviorSanitizer
+# (optimised, with debug information) in build/asan and runs all tests. CTest's summary is the
+# last thing printed; the exit status is non-zero when anything failed.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD="$ROOT/build/asan"
+JOBS=${GRALBEX_JOBS:-$(nproc)}
+
+PREFIX=$("$ROOT/scripts/setup.sh" | tail -n1)
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRALBEX_SANITIZE=ON \
+    -DGRALBEX_TESTS=ON -DGRALBEX_BENCH=OFF -DGRALBEX_DEPS_PREFIX="$PREFIX" >&2 ||
+    { echo "test: configuring the build failed (see above)" >&2; exit 1; }
+ninja -C "$BUILD" -j "$JOBS" >&2 ||
+    { echo "test: the build failed (see above)" >&2; exit 1; }
+
+# Tests never touch the real home folder and need no display or sound device.
+TEST_HOME=$(mktemp -d "${TMPDIR:-/tmp}/gralbex-test-home.XXXXXX")
+trap 'rm -rf "$TEST_HOME"' EXIT
+export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share"
+export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+cd "$BUILD"
+ctest --output-on-failure -j "$JOBS"
