@@ -424,6 +424,16 @@ void v60_device::set_write_value(uint8_t size, uint32_t value)
 
 // ---- format I / format II ----
 
+// Runs a decoder handed to the format helpers; the two common kinds are called directly.
+inline uint32_t v60_device::run_decoder(am_decoder decoder)
+{
+    if (decoder == &v60_device::read_am)
+        return decode_am<AM1>();
+    if (decoder == &v60_device::read_am_address)
+        return decode_am<AM2>();
+    return (this->*decoder)();
+}
+
 namespace {
 constexpr uint8_t FMT_II = 0x80, FMT_M1 = 0x40, FMT_M2 = 0x20, FMT_D = 0x20;
 }
@@ -435,7 +445,7 @@ void v60_device::decode_first_operand(am_decoder decoder, uint8_t size)
         m_mode_size = size;
         m_mode_m = m_format_byte & FMT_M1;
         m_mode_address = pc() + 2;
-        m_op1_length = (this->*decoder)();
+        m_op1_length = run_decoder(decoder);
         m_op1 = m_am_result;
         m_op1_reg = m_amflag;
         return;
@@ -477,7 +487,7 @@ void v60_device::decode_operands(am_decoder decoder1, uint8_t size1, am_decoder 
         m_mode_size = size;
         m_mode_m = m;
         m_mode_address = at;
-        len = (this->*dec)();
+        len = run_decoder(dec);
         op = m_am_result;
         reg = m_amflag;
     };
@@ -510,5 +520,5 @@ void v60_device::decode_single_operand(am_decoder decoder, uint8_t size)
     m_mode_m = fetch8(pc()) & 1;
     m_mode_address = pc() + 1;
     m_mode_size = size;
-    m_op1_length = (this->*decoder)();
+    m_op1_length = run_decoder(decoder);
 }

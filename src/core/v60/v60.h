@@ -178,6 +178,7 @@ public:
     // Single-operand encoding: m bit = opcode bit 0, mode field at PC + 1. Runs the decoder
     // (read_am, read_am_address or write_am) and leaves its length in m_op1_length.
     void decode_single_operand(am_decoder decoder, uint8_t size);
+    uint32_t run_decoder(am_decoder decoder);
 
     // Register parts and operands by size code (0 byte, 1 halfword, 2 word).
     uint32_t reg_read(uint32_t n, uint8_t size) const;
