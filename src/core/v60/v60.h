@@ -190,6 +190,11 @@ public:
     void store_operand64(uint32_t op, uint8_t is_reg, uint64_t value);
     // Puts a value into m_write_byte, m_write_half or m_write_word by size.
     void set_write_value(uint8_t size, uint32_t value);
+    // The write value of a size: m_write_byte, m_write_half or m_write_word.
+    uint32_t write_value(uint8_t size) const
+    {
+        return size == V60_BYTE ? m_write_byte : size == V60_HALF ? m_write_half : m_write_word;
+    }
 
     // ---- unimplemented opcodes ----
     uint32_t op_unhandled();
