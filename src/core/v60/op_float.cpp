@@ -163,3 +163,49 @@ uint32_t v60_device::opCVTSW()
     m_flag_z = i == 0;
     return float_length(*this);
 }
+
+// ---- group dispatch ----
+
+uint32_t v60_device::op5C_unhandled()
+{
+    v60_fatal("Unhandled 5C opcode at %08x\n", pc());
+}
+
+uint32_t v60_device::op5F_unhandled()
+{
+    v60_fatal("Unhandled 5F opcode at %08x\n", pc());
+}
+
+const v60_device::op_handler v60_device::float_table[32] = {
+    &v60_device::opCMPFS, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+    &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+    &v60_device::opMOVFS, &v60_device::opNEGFS, &v60_device::opABSFS, &v60_device::op5C_unhandled,
+    &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+    &v60_device::opSCLFS, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+    &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+    &v60_device::opADDFS, &v60_device::opSUBFS, &v60_device::opMULFS, &v60_device::opDIVFS,
+    &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled, &v60_device::op5C_unhandled,
+};
+
+const v60_device::op_handler v60_device::convert_table[32] = {
+    &v60_device::opCVTWS, &v60_device::opCVTSW, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+    &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled, &v60_device::op5F_unhandled,
+};
+
+uint32_t v60_device::op_5c()
+{
+    m_format_byte = fetch8(pc() + 1);
+    return (this->*float_table[m_format_byte & 0x1f])();
+}
+
+uint32_t v60_device::op_5f()
+{
+    m_format_byte = fetch8(pc() + 1);
+    return (this->*convert_table[m_format_byte & 0x1f])();
+}
