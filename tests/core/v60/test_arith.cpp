@@ -140,7 +140,7 @@ TEST_F(arith, not_and_neg_store_without_reading_the_destination)
     bus.logging = true;
     cpu.m_regs[1] = 0x8000;
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, true, 16, 0x3000, 0x8000}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, true, 16, 0x3000, 0x8000}}));
     EXPECT_EQ(cpu.m_flag_ov, 1);
     EXPECT_EQ(cpu.m_flag_cy, 1);
 }
@@ -155,11 +155,11 @@ TEST_F(arith, memory_destination_is_read_then_written_and_cmp_only_reads)
     cpu.step();
     EXPECT_EQ(bus.peek16(0x3000), 0x0001);
     EXPECT_EQ(cpu.m_flag_cy, 1);
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 16, 0x3000, 0xfeff},
-                                                   {v60_test::access::mem, true, 16, 0x3000, 0x0001}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 16, 0x3000, 0xfeff},
+                                                   {bus_access::mem, true, 16, 0x3000, 0x0001}}));
     bus.log.clear();
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 16, 0x3000, 0x0001}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 16, 0x3000, 0x0001}}));
     EXPECT_EQ(cpu.m_flag_cy, 1);   // 1 < 0x102
     EXPECT_EQ(cpu.pc(), origin + 2 * 10);
 }
@@ -197,9 +197,9 @@ TEST_F(arith, mulx_and_mulux_write_both_words)
     load(a);
     bus.poke32(0x3000, 3);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3000, 3},
-                                                   {v60_test::access::mem, true, 32, 0x3000, 0xfffffffa},
-                                                   {v60_test::access::mem, true, 32, 0x3004, 0xffffffff}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, 3},
+                                                   {bus_access::mem, true, 32, 0x3000, 0xfffffffa},
+                                                   {bus_access::mem, true, 32, 0x3004, 0xffffffff}}));
 }
 
 TEST_F(arith, divx_and_divux_give_quotient_and_remainder_and_guard_the_host)

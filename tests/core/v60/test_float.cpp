@@ -239,9 +239,9 @@ TEST_F(fpu, memory_operands_are_whole_words)
     bus.poke32(0x3000, bits(1.5f));
     bus.poke32(0x3010, bits(2.0f));
     EXPECT_EQ(exec_one(), 12u);
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3000, bits(1.5f)},
-                                                             {v60_test::access::mem, false, 32, 0x3010, bits(2.0f)},
-                                                             {v60_test::access::mem, true, 32, 0x3010, bits(3.5f)}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, bits(1.5f)},
+                                                             {bus_access::mem, false, 32, 0x3010, bits(2.0f)},
+                                                             {bus_access::mem, true, 32, 0x3010, bits(3.5f)}}));
 }
 
 TEST_F(fpu, unimplemented_entries_stop)

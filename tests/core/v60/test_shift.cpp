@@ -111,8 +111,8 @@ TEST_F(shifts, a_zero_count_still_writes_the_operand_back)
     load(a);
     bus.poke8(0x3000, 0x9c);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 8, 0x3000, 0x9c},
-                                                             {v60_test::access::mem, true, 8, 0x3000, 0x9c}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 8, 0x3000, 0x9c},
+                                                             {bus_access::mem, true, 8, 0x3000, 0x9c}}));
     EXPECT_EQ(get_flags(), (flags{0, 0, 1, 0}));
 }
 
@@ -149,8 +149,8 @@ TEST_F(shifts, single_bit_instructions_use_the_bit_number_modulo_32_on_a_word)
     load(a);
     bus.poke32(0x3001, 0x11111111);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3001, 0x11111111},
-                                                             {v60_test::access::mem, true, 32, 0x3001, 0x11111311}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3001, 0x11111111},
+                                                             {bus_access::mem, true, 32, 0x3001, 0x11111311}}));
 }
 
 TEST_F(shifts, reversals)

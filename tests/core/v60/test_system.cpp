@@ -13,7 +13,7 @@ constexpr uint8_t LDTASK = 0x01, STPR = 0x02, LDPR = 0x12, UPDPSWW = 0x13, INB =
 constexpr uint32_t PSW_IS = 0x10000000;
 
 using sys = ops_fixture;
-using v60_test::access;
+
 
 TEST_F(sys, ldpr_loads_a_register_value_an_immediate_or_an_address)
 {
@@ -115,8 +115,8 @@ TEST_F(sys, access_checks_read_both_operands_and_always_grant)
         set_flags({1, 1, 1, 0});
         cpu.step();
         EXPECT_EQ(get_flags(), (flags{0, 1, 0, 1}));
-        EXPECT_EQ(bus.data_log(), (std::vector<access>{{access::mem, false, 8, 0x3000, 0},
-                                                       {access::mem, false, 8, 0x3004, 0}}));
+        EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 8, 0x3000, 0},
+                                                       {bus_access::mem, false, 8, 0x3004, 0}}));
     }
 }
 
@@ -189,8 +189,8 @@ TEST_F(sys, in_runs_again_while_the_device_stalls)
     EXPECT_EQ(cpu.m_regs[4], 0x12345678u);
     EXPECT_EQ(cpu.m_io_stall, 0);
     int port_reads = 0;
-    for (const access& x : bus.data_log())
-        port_reads += x.space == access::io && !x.write;
+    for (const bus_access& x : bus.data_log())
+        port_reads += x.space == bus_access::io && !x.write;
     EXPECT_EQ(port_reads, 3);
 }
 
@@ -223,11 +223,11 @@ TEST_F(sys, in_and_out_use_the_io_space_at_each_width)
     steps(5);
     EXPECT_EQ(cpu.m_regs[1], 0xfffffffeu);
     EXPECT_EQ(cpu.m_regs[2], 0xffffbeefu);
-    EXPECT_EQ(bus.data_log(), (std::vector<access>{{access::io, false, 8, 0x10, 0xfe},
-                                                   {access::io, false, 16, 0x12, 0xbeef},
-                                                   {access::io, true, 8, 0x20, 0xef},
-                                                   {access::io, true, 16, 0x22, 0xcdef},
-                                                   {access::io, true, 32, 0x24, 0x89abcdef}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::io, false, 8, 0x10, 0xfe},
+                                                   {bus_access::io, false, 16, 0x12, 0xbeef},
+                                                   {bus_access::io, true, 8, 0x20, 0xef},
+                                                   {bus_access::io, true, 16, 0x22, 0xcdef},
+                                                   {bus_access::io, true, 32, 0x24, 0x89abcdef}}));
 }
 
 TEST_F(sys, call_pushes_ap_and_the_return_address)
