@@ -125,6 +125,40 @@ uint8_t copy_bit(uint8_t src, uint32_t p1, uint8_t dst, uint32_t p2)
     return uint8_t((dst & ~(1u << p2)) | (((src >> p1) & 1u) << p2));
 }
 
+// Upward from the first bits, or downward from the last bits (displacement + n - 1).
+template <bool Down> uint32_t move_bits(v60_device& d)
+{
+    const uint32_t length = decode_move(d);
+    const uint32_t n = d.m_count1, last = Down ? n - 1 : 0;
+    const uint32_t step = Down ? 0xffffffffu : 1, edge = Down ? 0 : 7;   // edge: a byte's last bit
+    const uint32_t d1 = d.m_bit_offset1 + last, d2 = d.m_bit_offset2 + last;
+    uint32_t a1 = d.m_op1 + (d1 >> 3), p1 = d1 & 7;
+    uint32_t a2 = d.m_op2 + (d2 >> 3), p2 = d2 & 7;
+    uint8_t src = d.m_program->read8(a1);
+    uint8_t dst = d.m_program->read8(a2);
+    for (uint32_t i = 0; i < n; i++) {
+        d.m_regs[R28] = a1;
+        d.m_regs[R27] = a2;
+        dst = copy_bit(src, p1, dst, p2);
+        if (p1 == edge) {
+            src = d.m_program->read8(a1 += step);
+            p1 = 7 - edge;
+        } else {
+            p1 += step;
+        }
+        if (p2 == edge) {
+            d.m_program->write8(a2, dst);
+            dst = d.m_program->read8(a2 += step);
+            p2 = 7 - edge;
+        } else {
+            p2 += step;
+        }
+    }
+    if (p2 != 7 - edge)   // a partly written destination byte
+        d.m_program->write8(a2, dst);
+    return length;
+}
+
 } // namespace
 
 uint32_t v60_device::opEXTBFS() { return extract<extract_kind::sign>(*this); }
@@ -135,60 +169,8 @@ uint32_t v60_device::opINSBFL() { return insert<true>(*this); }
 uint32_t v60_device::opSCH0BSU() { return search<0>(*this); }
 uint32_t v60_device::opSCH1BSU() { return search<1>(*this); }
 
-uint32_t v60_device::opMOVBSU()
-{
-    const uint32_t length = decode_move(*this);
-    uint32_t a1 = m_op1 + (m_bit_offset1 >> 3), p1 = m_bit_offset1 & 7;
-    uint32_t a2 = m_op2 + (m_bit_offset2 >> 3), p2 = m_bit_offset2 & 7;
-    uint8_t src = m_program->read8(a1);
-    uint8_t dst = m_program->read8(a2);
-    for (uint32_t i = 0; i < m_count1; i++) {
-        m_regs[R28] = a1;
-        m_regs[R27] = a2;
-        dst = copy_bit(src, p1, dst, p2);
-        if (++p1 == 8) {
-            p1 = 0;
-            src = m_program->read8(++a1);
-        }
-        if (++p2 == 8) {
-            m_program->write8(a2, dst);
-            p2 = 0;
-            dst = m_program->read8(++a2);
-        }
-    }
-    if (p2 != 0)
-        m_program->write8(a2, dst);
-    return length;
-}
-
-uint32_t v60_device::opMOVBSD()
-{
-    const uint32_t length = decode_move(*this);
-    const uint32_t d1 = m_bit_offset1 + m_count1 - 1, d2 = m_bit_offset2 + m_count1 - 1;
-    uint32_t a1 = m_op1 + (d1 >> 3), p1 = d1 & 7;
-    uint32_t a2 = m_op2 + (d2 >> 3), p2 = d2 & 7;
-    uint8_t src = m_program->read8(a1);
-    uint8_t dst = m_program->read8(a2);
-    for (uint32_t i = 0; i < m_count1; i++) {
-        m_regs[R28] = a1;
-        m_regs[R27] = a2;
-        dst = copy_bit(src, p1, dst, p2);
-        if (p1 == 0) {
-            p1 = 8;
-            src = m_program->read8(--a1);
-        }
-        if (p2 == 0) {
-            m_program->write8(a2, dst);
-            p2 = 8;
-            dst = m_program->read8(--a2);
-        }
-        p1--;
-        p2--;
-    }
-    if (p2 != 7)
-        m_program->write8(a2, dst);
-    return length;
-}
+uint32_t v60_device::opMOVBSU() { return move_bits<false>(*this); }
+uint32_t v60_device::opMOVBSD() { return move_bits<true>(*this); }
 
 // ---- group dispatch ----
 

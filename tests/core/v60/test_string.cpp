@@ -14,8 +14,31 @@ constexpr uint8_t CMPC = 0x00, CMPCF = 0x01, CMPCS = 0x02, MOVCU = 0x08, MOVCD =
                   MOVCS = 0x0c, SCHCU = 0x18, SCHCD = 0x19, SKPCU = 0x1a, SKPCD = 0x1b;
 constexpr uint32_t S1 = 0x3000, S2 = 0x4000;
 
+struct compare_row {
+    std::string a, b;
+    uint8_t len1, len2;
+    uint8_t s, z;
+    uint32_t stop;   // index where R28 and R27 end
+};
+
 class strings : public ops_fixture {
 protected:
+    // Byte compares of the rows; the fill character (R26) is ' '. Nothing is ever written.
+    void check_compares(uint8_t code, const std::vector<compare_row>& rows)
+    {
+        for (const compare_row& r : rows) {
+            put(S1, r.a + "????");
+            put(S2, r.b + "!!!!");
+            cpu.m_regs[26] = 0x12345620;
+            two(BYTES, code, r.len1, r.len2);
+            set_flags({1, 1, 1, 1});
+            EXPECT_EQ(exec_one(), 14u);
+            EXPECT_EQ(get_flags(), (flags{1, 1, r.s, r.z})) << r.a << " / " << r.b;
+            EXPECT_EQ(cpu.m_regs[28], S1 + r.stop) << r.a << " / " << r.b;
+            EXPECT_EQ(cpu.m_regs[27], S2 + r.stop) << r.a << " / " << r.b;
+            EXPECT_FALSE(wrote_memory()) << r.a << " / " << r.b;
+        }
+    }
     // Two strings at S1 and S2 (direct addresses) with their length bytes.
     void two(uint8_t group, uint8_t code, uint8_t len1, uint8_t len2)
     {
@@ -60,12 +83,7 @@ protected:
 
 TEST_F(strings, compare_stops_at_the_first_difference)
 {
-    struct row {
-        std::string a, b;
-        uint8_t len1, len2;
-        uint8_t s, z;
-        uint32_t stop;
-    } rows[] = {
+    check_compares(CMPC, {
         {"ABC", "ABD", 3, 3, 0, 0, 2},
         {"ABD", "ABC", 3, 3, 1, 0, 2},
         {"AB", "ABC", 2, 3, 0, 0, 2},   // ran through: the longer second string
@@ -73,48 +91,20 @@ TEST_F(strings, compare_stops_at_the_first_difference)
         {"ABC", "ABC", 3, 3, 0, 1, 3},
         {"", "", 0, 0, 0, 1, 0},
         {"\xff", "\x01", 1, 1, 1, 0, 0},   // unsigned
-    };
-    for (const row& r : rows) {
-        put(S1, r.a + "????");
-        put(S2, r.b + "!!!!");
-        two(BYTES, CMPC, r.len1, r.len2);
-        set_flags({1, 1, 1, 1});
-        EXPECT_EQ(exec_one(), 14u);
-        EXPECT_EQ(get_flags(), (flags{1, 1, r.s, r.z})) << r.a << " / " << r.b;
-        EXPECT_EQ(cpu.m_regs[28], S1 + r.stop) << r.a << " / " << r.b;
-        EXPECT_EQ(cpu.m_regs[27], S2 + r.stop) << r.a << " / " << r.b;
-        EXPECT_FALSE(wrote_memory());
-    }
+        {"A", "A  ", 1, 3, 0, 0, 1},     // no fill in the plain form
+    });
 }
 
 // The shorter string counts as continued by the fill character; memory is not written.
 TEST_F(strings, compare_with_fill_extends_the_shorter_string_without_writing)
 {
-    struct row {
-        std::string a, b;
-        uint8_t len1, len2;
-        uint8_t s, z;
-        uint32_t stop;
-    } rows[] = {
+    check_compares(CMPCF, {
         {"A", "A  ", 1, 3, 0, 1, 3},
         {"A  ", "A", 3, 1, 0, 1, 3},
-        {"A", "A x", 1, 3, 0, 0, 2},   // fill ' ' < 'x'
+        {"A", "A x", 1, 3, 0, 0, 2},    // fill ' ' < 'x'
         {"A", "A\x01", 1, 2, 1, 0, 1},  // fill ' ' > 0x01
         {"AB", "AC", 2, 2, 0, 0, 1},
-    };
-    for (const row& r : rows) {
-        put(S1, r.a + "####");
-        put(S2, r.b + "####");
-        cpu.m_regs[26] = 0x12345620;   // fill: ' '
-        two(BYTES, CMPCF, r.len1, r.len2);
-        set_flags({1, 0, 1, 1});
-        cpu.step();
-        EXPECT_EQ(get_flags(), (flags{1, 0, r.s, r.z})) << r.a << " / " << r.b;
-        EXPECT_EQ(cpu.m_regs[28], S1 + r.stop) << r.a << " / " << r.b;
-        EXPECT_EQ(cpu.m_regs[27], S2 + r.stop) << r.a << " / " << r.b;
-        EXPECT_FALSE(wrote_memory()) << r.a << " / " << r.b;
-        EXPECT_EQ(get(S1, r.a.size() + 1), r.a + "#");
-    }
+    });
 }
 
 TEST_F(strings, compare_with_stop_clears_cy_at_the_stop_character)
