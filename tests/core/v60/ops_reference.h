@@ -67,6 +67,28 @@ inline outcome cmp(int n, uint32_t a, uint32_t b, flags in) {
     return o;
 }
 
+// and / or / xor / not: CY kept, OV cleared.
+inline outcome logic(int n, uint32_t r, flags in) {
+    outcome o;
+    o.r = static_cast<uint32_t>(r & mask_of(n));
+    o.f = in;
+    o.f.ov = 0;
+    o.f.s = sign_of(o.r, n);
+    o.f.z = o.r == 0;
+    return o;
+}
+
+// neg: 0 - b with CY when b is not 0.
+inline outcome neg(int n, uint32_t b, flags) {
+    outcome o;
+    o.r = static_cast<uint32_t>((uint64_t{0} - b) & mask_of(n));
+    o.f.cy = (b & mask_of(n)) != 0;
+    o.f.ov = as_signed(b, n) == -(int64_t{1} << (n - 1));
+    o.f.s = sign_of(o.r, n);
+    o.f.z = (b & mask_of(n)) == 0;
+    return o;
+}
+
 // mul / mulu: CY unchanged; OV for every negative product (signed) or one too wide.
 inline outcome mul(int n, uint32_t a, uint32_t b, flags in, bool is_signed) {
     outcome o;
