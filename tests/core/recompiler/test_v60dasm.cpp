@@ -1,5 +1,10 @@
 // V60 disassembler: texts, lengths and flags of instructions and addressing modes.
 
+// std::regex's internals trip a false -Wmaybe-uninitialized in g++ 12 with the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "v60dasm_fixture.h"
 
 #include <gtest/gtest.h>
