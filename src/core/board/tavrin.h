@@ -125,6 +125,12 @@ public:
     uint32_t backdrop_hash() const;
     bool is_wide() const;
 
+    // Start-up patches and boot detection (PC play style).
+    bool patch_rom(uint32_t offset, size_t length, uint32_t crc, const void* bytes);
+    int apply_rom_patches();
+    bool patch_settings_block();
+    bool boot_done() const;
+
     // ---- members, in declaration order ----
     std::function<void(uint32_t pc)> insn_hook;
     std::function<void(int cycles)> execute_hook;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "board_fixture.h"
 #include "startup_patches.h"
 
 namespace {
@@ -102,6 +103,25 @@ TEST(rom_patches, PatchNeedsTheKeyAndTheLength) {
     EXPECT_EQ(image, std::vector<uint8_t>(64, 0xab));
     EXPECT_TRUE(patch_image(image, 60, 4, key, bytes));
     EXPECT_EQ(image[63], 4);
+}
+
+TEST(rom_patches, TheV60SeesBothPatchesThroughTheBoard) {
+    auto b = board_test::make_board(keyed_image(0x1800000));
+    EXPECT_EQ(b->apply_rom_patches(), 2);
+    EXPECT_EQ(b->read8(0xFD080F), 0x20);
+    EXPECT_EQ(b->read8(0xFD0817), 0x20);
+    b->write16(0xe00004, 0x31);  // bank 3 in the window at 0x100000
+    EXPECT_EQ(b->read8(0x1C01C2), 0x20);
+    EXPECT_EQ(b->read8(0x1C01C6), 0x02);
+    EXPECT_EQ(b->read8(0x1C01CA), 0x0E);
+    EXPECT_EQ(b->apply_rom_patches(), 0);
+    // The general form: key and length checked against the image.
+    const uint8_t bytes[2] = {0xaa, 0xbb};
+    uint32_t key = crc_at(b->regions.maincpu, 0x1000, 2);
+    EXPECT_FALSE(b->patch_rom(0x1000, 2, key ^ 0x80000000u, bytes));
+    EXPECT_FALSE(b->patch_rom(static_cast<uint32_t>(b->regions.maincpu.size() - 1), 2, key, bytes));
+    EXPECT_TRUE(b->patch_rom(0x1000, 2, key, bytes));
+    EXPECT_EQ(b->read16(0x1000), 0xbbaa);
 }
 
 TEST(settings_patch, Crc16CheckValue) {
