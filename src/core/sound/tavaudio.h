@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "m68k.h"
 #include "multipcm.h"
 
 class tavaudio {
@@ -72,10 +73,5 @@ private:
 // The sound board whose bus the 68000 sees (exactly one runs at a time).
 extern tavaudio* tavaudio_current;
 
-// 68000 bus functions; the address is ANDed with 0xffffff.
-uint32_t tavaudio_read8(uint32_t address);
-uint32_t tavaudio_read16(uint32_t address);
-uint32_t tavaudio_read32(uint32_t address);
-void tavaudio_write8(uint32_t address, uint32_t value);
-void tavaudio_write16(uint32_t address, uint32_t value);
-void tavaudio_write32(uint32_t address, uint32_t value);
+// The 68000 bus functions tavaudio_read8 ... tavaudio_write32 (declared in m68k.h) are
+// defined in tavaudio_map.cpp; each ANDs the address with 0xffffff.

@@ -63,10 +63,13 @@ uint32_t word_at(const tavrin& b, uint32_t address)
 TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames)
 {
     auto b = make_board(counting_program(), true);
+    // Every byte that reaches the sound board: the sound board takes the
+    // first into its own latch (the idle sound program never reads it); the
+    // hook collects the ones queued behind it.
     std::vector<uint8_t> delivered;
     b->line_hook = [&](int) {
-        // The sound board takes a queued byte into its own latch as it runs;
-        // collect every byte that reaches it.
+        if (b->audio->latch >= 0 && delivered.empty())
+            delivered.push_back(static_cast<uint8_t>(b->audio->latch));
         while (!b->audio->commands.empty()) {
             delivered.push_back(b->audio->commands.front());
             b->audio->commands.pop_front();

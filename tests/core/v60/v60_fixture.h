@@ -14,16 +14,16 @@
 namespace v60_test {
 
 // One bus access as the core made it.
-struct access {
+struct bus_access {
     enum space_t : uint8_t { mem, io, fetch } space;
     bool write;
     uint8_t width;      // 8, 16 or 32
     uint32_t address;
     uint32_t value;
-    bool operator==(const access&) const = default;
+    bool operator==(const bus_access&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const access& a)
+inline std::ostream& operator<<(std::ostream& os, const bus_access& a)
 {
     static const char* names[] = {"mem", "io", "fetch"};
     char buf[96];
@@ -42,7 +42,7 @@ public:
     ram_bus() : ram(size, 0) {}
 
     std::vector<uint8_t> ram;
-    std::vector<access> log;
+    std::vector<bus_access> log;
     bool logging = true;
     uint32_t widest_address = 0;     // largest address any operation received
 
@@ -69,20 +69,20 @@ public:
     }
 
     // Data accesses only (memory and I/O), in order.
-    std::vector<access> data_log() const
+    std::vector<bus_access> data_log() const
     {
-        std::vector<access> out;
-        for (const access& a : log)
-            if (a.space != access::fetch)
+        std::vector<bus_access> out;
+        for (const bus_access& a : log)
+            if (a.space != bus_access::fetch)
                 out.push_back(a);
         return out;
     }
 
-    uint32_t read(access::space_t sp, uint8_t width, uint32_t a)
+    uint32_t read(bus_access::space_t sp, uint8_t width, uint32_t a)
     {
         note(a);
         uint32_t v;
-        if (sp == access::io) {
+        if (sp == bus_access::io) {
             v = io_read(a, width);
         } else {
             v = peek8(a);
@@ -96,12 +96,12 @@ public:
         return v;
     }
 
-    void write(access::space_t sp, uint8_t width, uint32_t a, uint32_t v)
+    void write(bus_access::space_t sp, uint8_t width, uint32_t a, uint32_t v)
     {
         note(a);
         if (logging)
             log.push_back({sp, true, width, a, v});
-        if (sp == access::io) {
+        if (sp == bus_access::io) {
             io_ports[a] = v;
             return;
         }
@@ -110,26 +110,26 @@ public:
         if (width == 32) poke16(a + 2, uint16_t(v >> 16));
     }
 
-    uint8_t read8(uint32_t a) override { return uint8_t(read(access::mem, 8, a)); }
-    void write8(uint32_t a, uint8_t v) override { write(access::mem, 8, a, v); }
-    uint16_t read16(uint32_t a) override { return uint16_t(read(access::mem, 16, a)); }
-    void write16(uint32_t a, uint16_t v) override { write(access::mem, 16, a, v); }
-    uint32_t read32(uint32_t a) override { return read(access::mem, 32, a); }
-    void write32(uint32_t a, uint32_t v) override { write(access::mem, 32, a, v); }
-    uint8_t io_read8(uint32_t a) override { return uint8_t(read(access::io, 8, a)); }
-    void io_write8(uint32_t a, uint8_t v) override { write(access::io, 8, a, v); }
-    uint16_t io_read16(uint32_t a) override { return uint16_t(read(access::io, 16, a)); }
-    void io_write16(uint32_t a, uint16_t v) override { write(access::io, 16, a, v); }
-    uint32_t io_read32(uint32_t a) override { return read(access::io, 32, a); }
-    void io_write32(uint32_t a, uint32_t v) override { write(access::io, 32, a, v); }
+    uint8_t read8(uint32_t a) override { return uint8_t(read(bus_access::mem, 8, a)); }
+    void write8(uint32_t a, uint8_t v) override { write(bus_access::mem, 8, a, v); }
+    uint16_t read16(uint32_t a) override { return uint16_t(read(bus_access::mem, 16, a)); }
+    void write16(uint32_t a, uint16_t v) override { write(bus_access::mem, 16, a, v); }
+    uint32_t read32(uint32_t a) override { return read(bus_access::mem, 32, a); }
+    void write32(uint32_t a, uint32_t v) override { write(bus_access::mem, 32, a, v); }
+    uint8_t io_read8(uint32_t a) override { return uint8_t(read(bus_access::io, 8, a)); }
+    void io_write8(uint32_t a, uint8_t v) override { write(bus_access::io, 8, a, v); }
+    uint16_t io_read16(uint32_t a) override { return uint16_t(read(bus_access::io, 16, a)); }
+    void io_write16(uint32_t a, uint16_t v) override { write(bus_access::io, 16, a, v); }
+    uint32_t io_read32(uint32_t a) override { return read(bus_access::io, 32, a); }
+    void io_write32(uint32_t a, uint32_t v) override { write(bus_access::io, 32, a, v); }
 
     // The instruction-stream view of the same RAM.
     struct fetch_view : v60_bus {
         ram_bus* owner;
         explicit fetch_view(ram_bus* o) : owner(o) {}
-        uint8_t read8(uint32_t a) override { return uint8_t(owner->read(access::fetch, 8, a)); }
-        uint16_t read16(uint32_t a) override { return uint16_t(owner->read(access::fetch, 16, a)); }
-        uint32_t read32(uint32_t a) override { return owner->read(access::fetch, 32, a); }
+        uint8_t read8(uint32_t a) override { return uint8_t(owner->read(bus_access::fetch, 8, a)); }
+        uint16_t read16(uint32_t a) override { return uint16_t(owner->read(bus_access::fetch, 16, a)); }
+        uint32_t read32(uint32_t a) override { return owner->read(bus_access::fetch, 32, a); }
         void write8(uint32_t, uint8_t) override { ADD_FAILURE() << "write through the fetch bus"; }
     } fetch_port{this};
 
@@ -376,7 +376,7 @@ protected:
         cpu.sp() = stack_top;
     }
 
-    // Loads a program at its origin, points PC at it and clears the access log.
+    // Loads a program at its origin, points PC at it and clears the bus_access log.
     void load(assembler& a)
     {
         bus.load(a.org, a.finish());
