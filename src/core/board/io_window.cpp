@@ -12,11 +12,7 @@ void io_board_deleter::operator()(io_board* board) const noexcept { delete board
 
 void tavrin::make_io_board() { io.reset(new io_board(regions.ioboard, io_window)); }
 
-void tavrin::io_board_reset()
-{
-    std::memset(io_window, 0, sizeof io_window);
-    io->reset();
-}
+void tavrin::io_board_reset() { io->reset(); }
 
 uint8_t tavrin::io_board_read(int index)
 {
