@@ -34,3 +34,26 @@ void BM_Z80PollingLoop(benchmark::State& state) {
 BENCHMARK(BM_Z80PollingLoop);
 
 }  // namespace
+
+#include <vector>
+
+#include "io_board.h"
+
+namespace {
+
+// The I/O board's own path: ROM fetches and a register poll through its memory map, run in
+// the board's 41 µs line slices.
+void BM_IoBoardPollingRegister(benchmark::State& state) {
+    // LD A,40h; LD (8008h),A; loop: LD A,(8006h); AND 80h; JR NZ,loop
+    std::vector<uint8_t> rom = {0x3e, 0x40, 0x32, 0x08, 0x80, 0x3a, 0x06, 0x80, 0xe6, 0x80, 0x20, 0xf9};
+    static uint8_t window[2048];
+    io_board io(rom, window);
+    io.reset();
+    for (auto _ : state) {
+        for (int line = 0; line < 424; line++) io.run(41.0);
+    }
+    state.counters["Tstates/s"] = benchmark::Counter(static_cast<double>(io.z80.cycles), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IoBoardPollingRegister);
+
+}  // namespace

@@ -205,16 +205,28 @@ void tavrin::write16(uint32_t a, uint16_t v)
     }
 }
 
+// 32-bit accesses are two 16-bit ones through the given operation, the low
+// half first at the lower address.
+uint32_t tavrin::read_pair(uint16_t (tavrin::*read)(uint32_t), uint32_t a)
+{
+    const uint32_t lo = (this->*read)(a);
+    return lo | static_cast<uint32_t>((this->*read)(a + 2)) << 16;
+}
+
+void tavrin::write_pair(void (tavrin::*write)(uint32_t, uint16_t), uint32_t a, uint32_t v)
+{
+    (this->*write)(a, static_cast<uint16_t>(v));
+    (this->*write)(a + 2, static_cast<uint16_t>(v >> 16));
+}
+
 uint32_t tavrin::read32(uint32_t a)
 {
-    const uint32_t lo = read16(a);
-    return lo | static_cast<uint32_t>(read16(a + 2)) << 16;
+    return read_pair(&tavrin::read16, a);
 }
 
 void tavrin::write32(uint32_t a, uint32_t v)
 {
-    write16(a, static_cast<uint16_t>(v));
-    write16(a + 2, static_cast<uint16_t>(v >> 16));
+    write_pair(&tavrin::write16, a, v);
 }
 
 // ---- I/O space: the same map, whole words only ----
@@ -242,12 +254,10 @@ void tavrin::io_write16(uint32_t a, uint16_t v)
 
 uint32_t tavrin::io_read32(uint32_t a)
 {
-    const uint32_t lo = io_read16(a);
-    return lo | static_cast<uint32_t>(io_read16(a + 2)) << 16;
+    return read_pair(&tavrin::io_read16, a);
 }
 
 void tavrin::io_write32(uint32_t a, uint32_t v)
 {
-    io_write16(a, static_cast<uint16_t>(v));
-    io_write16(a + 2, static_cast<uint16_t>(v >> 16));
+    write_pair(&tavrin::io_write16, a, v);
 }

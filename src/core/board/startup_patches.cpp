@@ -92,3 +92,25 @@ uint32_t boot_marker(const std::vector<uint8_t>& work_ram) {
 }
 
 }  // namespace startup_patches
+
+// The board's operations: the main program image, the EEPROM image (the I/O board's words, or
+// the substitute's copy in the window) and the work-RAM marker.
+#include "io_board.h"
+#include "tavrin.h"
+
+bool tavrin::patch_rom(uint32_t offset, size_t length, uint32_t crc, const void* bytes) {
+    return startup_patches::patch_image(regions.maincpu, offset, length, crc, bytes);
+}
+
+int tavrin::apply_rom_patches() { return startup_patches::apply_game_patches(regions.maincpu); }
+
+bool tavrin::patch_settings_block() {
+    if (io) return startup_patches::patch_settings_words(io->eeprom);
+    uint16_t words[64];
+    startup_patches::window_to_words(io_window, words);
+    if (!startup_patches::patch_settings_words(words)) return false;
+    startup_patches::words_to_window(words, io_window);
+    return true;
+}
+
+bool tavrin::boot_done() const { return startup_patches::boot_marker(work_ram) != 0; }

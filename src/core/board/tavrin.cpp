@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "tavaudio.h"
 
@@ -91,8 +92,10 @@ void tavrin::reset()
     latch_passage = 0;
     if (audio)
         audio->reset();
-    if (io)
+    if (io) {
+        std::fill(std::begin(io_window), std::end(io_window), 0);
         io_board_reset();
+    }
     v60.reset();
 }
 

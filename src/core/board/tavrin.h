@@ -105,7 +105,7 @@ public:
     void io_board_write(int index, uint8_t value);
     void io_board_tick(int cycles);
     void make_io_board();   // construction: the I/O board from regions.ioboard
-    void io_board_reset();  // reset: the window and the I/O board (io set)
+    void io_board_reset();  // reset: the I/O board object (io set)
 
     // Geometry window (0xd00000-0xddffff).
     uint16_t geometry_read16(uint32_t address);
@@ -124,6 +124,12 @@ public:
     // Board probes.
     uint32_t backdrop_hash() const;
     bool is_wide() const;
+
+    // Start-up patches and boot detection (PC play style).
+    bool patch_rom(uint32_t offset, size_t length, uint32_t crc, const void* bytes);
+    int apply_rom_patches();
+    bool patch_settings_block();
+    bool boot_done() const;
 
     // ---- members, in declaration order ----
     std::function<void(uint32_t pc)> insn_hook;
@@ -186,4 +192,6 @@ private:
     void pad_regions();
     void assert_line() { v60.set_irq_line(1); }
     void sound_raise();  // level 3 unless masked
+    uint32_t read_pair(uint16_t (tavrin::*read)(uint32_t), uint32_t a);
+    void write_pair(void (tavrin::*write)(uint32_t, uint16_t), uint32_t a, uint32_t v);
 };

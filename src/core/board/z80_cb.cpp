@@ -18,19 +18,13 @@ void z80_core_exec_cb(z80_core* c) {
             return;
         }
         c->cycles += 7;
-        switch (group) {
-            case 0: v = rot(c, n, v); break;
-            case 2: v = static_cast<uint8_t>(v & ~(1u << n)); break;
-            default: v = static_cast<uint8_t>(v | (1u << n)); break;
-        }
-        wr(c, a, v);
+        wr(c, a, cb_modify(c, group, n, v));
         return;
     }
     uint8_t v = get_reg(c, r);
-    switch (group) {
-        case 0: set_reg(c, r, rot(c, n, v)); break;
-        case 1: bit(c, n, v, v); break;
-        case 2: set_reg(c, r, static_cast<uint8_t>(v & ~(1u << n))); break;
-        default: set_reg(c, r, static_cast<uint8_t>(v | (1u << n))); break;
+    if (group == 1) {
+        bit(c, n, v, v);
+    } else {
+        set_reg(c, r, cb_modify(c, group, n, v));
     }
 }

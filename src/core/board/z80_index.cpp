@@ -42,11 +42,7 @@ void exec_index_cb(z80_core* c, uint16_t idx) {
         return;
     }
     c->cycles += 23;
-    switch (group) {
-        case 0: v = rot(c, n, v); break;
-        case 2: v = static_cast<uint8_t>(v & ~(1u << n)); break;
-        default: v = static_cast<uint8_t>(v | (1u << n)); break;
-    }
+    v = cb_modify(c, group, n, v);
     wr(c, a, v);
     if (r != 6) set_reg(c, r, v);
 }

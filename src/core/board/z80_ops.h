@@ -144,6 +144,15 @@ inline uint8_t rot(z80_core* c, int op, uint8_t v) {
     return res;
 }
 
+// The CB page's writing operations on a value: rotate/shift (group 0), RES n (2), SET n (3).
+inline uint8_t cb_modify(z80_core* c, int group, int n, uint8_t v) {
+    switch (group) {
+        case 0: return rot(c, n, v);
+        case 2: return static_cast<uint8_t>(v & ~(1u << n));
+        default: return static_cast<uint8_t>(v | (1u << n));
+    }
+}
+
 // BIT n: X and Y come from xy (the operand, or the high byte of WZ for memory forms).
 inline void bit(z80_core* c, int n, uint8_t v, uint8_t xy) {
     uint8_t b = static_cast<uint8_t>(v & (1u << n));

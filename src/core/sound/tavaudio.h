@@ -74,4 +74,4 @@ private:
 extern tavaudio* tavaudio_current;
 
 // The 68000 bus functions tavaudio_read8 ... tavaudio_write32 (declared in m68k.h) are
-// defined in tavaudio_bus.cpp; each ANDs the address with 0xffffff.
+// defined in tavaudio_map.cpp; each ANDs the address with 0xffffff.

@@ -189,15 +189,16 @@ TEST_F(MemoryMap, ListControlRegisters)
 TEST_F(MemoryMap, IoWindowHasHighByteSetAndChargesOneCyclePerWord)
 {
     tavrin& b = *board;
-    b.write16(0xc00010, 0x1234);  // the window keeps the low byte
-    b.write8(0xc00013, 0x55);     // high lane only: ignored
+    // 0xc00100 on: plain window bytes also for the built-in substitute.
+    b.write16(0xc00100, 0x1234);  // the window keeps the low byte
+    b.write8(0xc00103, 0x55);     // high lane only: ignored
     const int32_t before = b.v60.m_cycles;
-    EXPECT_EQ(b.read16(0xc00010), 0xff34);
+    EXPECT_EQ(b.read16(0xc00100), 0xff34);
     EXPECT_EQ(b.v60.m_cycles, before - 1);
-    EXPECT_EQ(b.read8(0xc00011), 0xff);
-    EXPECT_EQ(b.read32(0xc00010), 0xff00ff34u);  // two words, two cycles
+    EXPECT_EQ(b.read8(0xc00101), 0xff);
+    EXPECT_EQ(b.read32(0xc00100), 0xff00ff34u);  // two words, two cycles
     EXPECT_EQ(b.v60.m_cycles, before - 4);
-    EXPECT_EQ(b.read16(0xc00012), 0xff00);
+    EXPECT_EQ(b.read16(0xc00102), 0xff00);
     // The charge goes to whichever counter the device designates.
     int32_t other = 100;
     b.v60.m_cycles_ptr = &other;

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
