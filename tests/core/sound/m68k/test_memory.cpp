@@ -39,6 +39,7 @@ void poke32(uint32_t address, uint32_t value) {
     poke16(address, value >> 16);
     poke16(address + 2, value & 0xffff);
 }
+uint16_t peek16(uint32_t address) { return (uint16_t)(peek8(address) << 8 | peek8(address + 1)); }
 uint32_t peek32(uint32_t address) {
     return (uint32_t)peek8(address) << 24 | peek8(address + 1) << 16 | peek8(address + 2) << 8 |
            peek8(address + 3);

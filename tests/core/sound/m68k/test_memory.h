@@ -14,6 +14,7 @@ uint8_t peek8(uint32_t address);
 void poke16(uint32_t address, uint16_t value);
 void poke32(uint32_t address, uint32_t value);
 uint32_t peek32(uint32_t address);
+uint16_t peek16(uint32_t address);
 
 // Bus accesses made by the processor since the last clear_memory (reads and writes).
 struct access { uint32_t address; uint32_t value; int size; bool write; };
