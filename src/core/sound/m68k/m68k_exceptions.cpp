@@ -127,9 +127,9 @@ void m68k_take_interrupt(uint32_t level) {
         cpu.sp_bank[6] = cpu.regs[15];
         cpu.flag_m = 0;
         cpu.regs[15] = cpu.sp_bank[4];
-        push_format0(cpu.pc, sr | 0x2000, vector);
-        // format 1: the throwaway frame carries format 1 in its format/vector word
-        m68k_write_16(cpu.regs[15] + 6, 0x1000 | vector << 2);
+        m68k_push_16(0x1000 | vector << 2);  // format 1, throwaway
+        m68k_push_32(cpu.pc);
+        m68k_push_16(sr | 0x2000);
     }
     cpu.pc = handler;
     cpu.int_level = 0;
