@@ -7,14 +7,12 @@ extern jmp_buf m68k_bus_error_jump;
 
 // ---------------------------------------------------------------- exception entry
 
-static inline uint32_t stack_slot() { return cpu.flag_s | ((cpu.flag_s >> 1) & cpu.flag_m); }
-
 uint32_t m68k_enter_supervisor() {
     uint32_t sr = m68k_get_sr();
     cpu.flag_t1 = cpu.flag_t0 = 0;
-    cpu.sp_bank[stack_slot()] = cpu.regs[15];
+    cpu.sp_bank[m68k_stack_slot()] = cpu.regs[15];
     cpu.flag_s = 4;
-    cpu.regs[15] = cpu.sp_bank[stack_slot()];
+    cpu.regs[15] = cpu.sp_bank[m68k_stack_slot()];
     return sr;
 }
 
@@ -97,14 +95,14 @@ void m68k_exception_bus_error() {
 
 void m68k_set_sr_unchecked(uint32_t value) {
     value &= cpu.sr_mask;
-    cpu.sp_bank[stack_slot()] = cpu.regs[15];
+    cpu.sp_bank[m68k_stack_slot()] = cpu.regs[15];
     cpu.flag_t1 = value & 0x8000;
     cpu.flag_t0 = value & 0x4000;
     cpu.flag_s = (value >> 11) & 4;
     cpu.flag_m = (value >> 11) & 2;
     cpu.int_mask = value & 0x700;
     m68k_set_ccr(value);
-    cpu.regs[15] = cpu.sp_bank[stack_slot()];
+    cpu.regs[15] = cpu.sp_bank[m68k_stack_slot()];
 }
 
 void m68k_set_sr(uint32_t value) {

@@ -81,6 +81,9 @@ inline uint32_t& m68k_ax() { return cpu.regs[8 + ((cpu.ir >> 9) & 7)]; }
 inline uint32_t& m68k_ay() { return cpu.regs[8 + (cpu.ir & 7)]; }
 inline uint32_t& m68k_sp() { return cpu.regs[15]; }
 
+// Slot of sp_bank that holds the stack pointer of the current S/M state.
+inline uint32_t m68k_stack_slot() { return cpu.flag_s | ((cpu.flag_s >> 1) & cpu.flag_m); }
+
 // ---------------------------------------------------------------- sizes
 
 constexpr uint32_t m68k_size_mask(int size) {
