@@ -237,6 +237,44 @@ TEST_F(M68kCore, M68010ReturnFromExceptionByFrameFormat) {
     EXPECT_EQ(peek32(cpu.regs[15] + 2), CODE + 2) << "the PC after the RTE opcode";
 }
 
+TEST_F(M68kCore, M68020InstructionTrapsStackFormat2) {
+    select(M68K_MODEL_68020);
+    d(0) = 0xffff;  // -1: out of bounds
+    step({0x4180});  // chk.w d0,d0
+    EXPECT_EQ(vector_taken(), 6);
+    uint32_t sp = cpu.regs[15];
+    EXPECT_EQ(sp, 0x8000u - 12);
+    EXPECT_EQ(peek32(sp + 2), CODE + 2) << "the next instruction";
+    EXPECT_EQ(peek16(sp + 6), 0x2000u | 6 * 4);
+    EXPECT_EQ(peek32(sp + 8), CODE) << "the instruction's own address";
+    step({0x4e73});  // rte pulls the format-2 frame
+    EXPECT_EQ(cpu.pc, CODE + 2);
+    EXPECT_EQ(cpu.regs[15], 0x8000u);
+}
+
+TEST_F(M68kCore, InterruptOnTheMasterStackLeavesAThrowawayFrame) {
+    select(M68K_MODEL_68020);
+    m68k_write_register(M68K_REG_SR, 0x3000);  // supervisor, master, mask 0
+    cpu.regs[15] = 0x9000;                     // MSP
+    cpu.sp_bank[4] = 0x8000;                   // ISP
+    m68k_set_irq_level(3);
+    step({0x4e71});
+    EXPECT_EQ(cpu.flag_m, 0u);
+    EXPECT_EQ(cpu.regs[15], 0x8000u - 8);
+    EXPECT_EQ(peek16(0x8000 - 2), 0x1000u | 27 * 4) << "format 1 on the interrupt stack";
+    EXPECT_EQ(peek16(0x8000 - 8) & 0x3000, 0x3000u) << "its SR names the master stack";
+    EXPECT_EQ(peek16(0x9000 - 2), 27u * 4) << "format 0 on the master stack";
+    EXPECT_EQ(cpu.sp_bank[6], 0x9000u - 8);
+    // RTE walks the throwaway frame, then returns through the master stack's frame.
+    uint32_t handler = cpu.pc;
+    poke16(handler, 0x4e73);
+    m68k_run_cycles(1);
+    EXPECT_EQ(cpu.pc, CODE);
+    EXPECT_EQ(cpu.regs[15], 0x9000u);
+    EXPECT_EQ(cpu.flag_m, 2u);
+    EXPECT_EQ(cpu.sp_bank[4], 0x8000u);
+}
+
 TEST_F(M68kCore, LinkAndUnlink) {
     a(6) = 0x12345678;
     cpu.regs[15] = 0x1000;
