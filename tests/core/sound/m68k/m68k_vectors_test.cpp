@@ -15,8 +15,10 @@
 //    decrement.
 // A STOP that stops leaves the real processor's prefetch address at the word after the
 // instruction, so for it the core's program counter is compared with the vector's directly.
-// The cycle counts are not compared: the core's own tables decide them. The test prints,
-// per file, the pass rate and how many vectors' counts differ from the core's.
+// Cycle counts: the core's own tables decide them. Where those tables are known to differ
+// from the real chip (the forms listed in cycle_differences below) the counts are only
+// reported; every other vector's count must equal the chip's. The test prints, per file,
+// the pass rate and how many vectors' counts differ.
 #include "json_lines.h"
 #include "m68k.h"
 #include "m68k_state.h"
@@ -87,6 +89,43 @@ uint32_t undefined_flags(const std::string& file, const json& test) {
         return trapped ? Z | V | C : N | Z | V | C;
     }
     return 0;
+}
+
+// Forms whose table cost differs from the real chip's, by opcode mask and match.
+struct cycle_difference { uint16_t mask, match; const char* reason; };
+const cycle_difference cycle_differences[] = {
+    {0xf1f0, 0xd080, "ADD.L Dn/An,Dn: 6 in the table, 8 on the chip"},
+    {0xf1f0, 0x9080, "SUB.L Dn/An,Dn: 6 in the table, 8 on the chip"},
+    {0xf1f8, 0xc080, "AND.L Dn,Dn: 6 in the table, 8 on the chip"},
+    {0xf1f8, 0x8080, "OR.L Dn,Dn: 6 in the table, 8 on the chip"},
+    {0xf1f0, 0xd1c0, "ADDA.L Dn/An,An: 6 in the table, 8 on the chip"},
+    {0xf1f0, 0x91c0, "SUBA.L Dn/An,An: 6 in the table, 8 on the chip"},
+    {0xf1bf, 0xd03c, "ADD.B/W #imm,Dn: 10 in the table, 8 on the chip"},
+    {0xf1bf, 0x903c, "SUB.B/W #imm,Dn: 10 in the table, 8 on the chip"},
+    {0xf1bf, 0xc03c, "AND.B/W #imm,Dn: 10 in the table, 8 on the chip"},
+    {0xf1bf, 0x803c, "OR.B/W #imm,Dn: 10 in the table, 8 on the chip"},
+    {0xf1ff, 0xd0fc, "ADDA.W #imm: 14 in the table, 12 on the chip"},
+    {0xf1ff, 0x90fc, "SUBA.W #imm: 14 in the table, 12 on the chip"},
+    {0xfff8, 0x0280, "ANDI.L #imm,Dn: 14 in the table, 16 on the chip"},
+    {0xf1f8, 0x5048, "ADDQ.W #n,An: 4 in the table, 8 on the chip"},
+    {0xf1f8, 0x0140, "BCHG Dn,Dn: the chip's cost depends on the bit number"},
+    {0xf1f8, 0x0180, "BCLR Dn,Dn: the chip's cost depends on the bit number"},
+    {0xf1f8, 0x01c0, "BSET Dn,Dn: the chip's cost depends on the bit number"},
+    {0xfff8, 0x0840, "BCHG #n,Dn: the chip's cost depends on the bit number"},
+    {0xfff8, 0x0880, "BCLR #n,Dn: the chip's cost depends on the bit number"},
+    {0xfff8, 0x08c0, "BSET #n,Dn: the chip's cost depends on the bit number"},
+    {0xf1ff, 0x013c, "BTST Dn,#imm: 8 in the table, 10 on the chip"},
+    {0xf1c0, 0x4180, "CHK: the trap costs 40 in the table; the chip adds the operand time"},
+    {0xf1c0, 0x80c0, "DIVU: fixed in the table, data-dependent on the chip"},
+    {0xf1c0, 0x81c0, "DIVS: fixed in the table, data-dependent on the chip"},
+    {0xf1c0, 0xc1c0, "MULS: the table's bit-change count differs from the chip's"},
+    {0xffc0, 0x4ac0, "TAS to memory: 18 and up in the table, 14 and up on the chip"},
+};
+
+const char* known_cycle_difference(uint32_t opcode) {
+    for (const auto& c : cycle_differences)
+        if ((opcode & c.mask) == c.match) return c.reason;
+    return nullptr;
 }
 
 struct outcome {
@@ -171,7 +210,7 @@ TEST_P(M68kVectors, MatchTheRealProcessor) {
         GTEST_SKIP() << "68000 test vectors not present in " << vector_dir;
     m68k_core_init();
     m68k_select_cpu_type(M68K_MODEL_68000);
-    int run = 0, passed = 0, address_errors = 0, cycle_differences = 0, shown = 0;
+    int run = 0, passed = 0, address_errors = 0, known_differences = 0, shown = 0;
     std::map<std::string, int> exclusions;
     for (const auto& line : lines) {
         json test = parse_json(line);
@@ -188,7 +227,13 @@ TEST_P(M68kVectors, MatchTheRealProcessor) {
             continue;
         }
         ++run;
-        if (cycles != (int)test["cycles"].u32()) ++cycle_differences;
+        if (cycles != (int)test["cycles"].u32()) {
+            uint32_t opcode = test["initial"]["prefetch"][0].u32();
+            if (known_cycle_difference(opcode)) ++known_differences;
+            else if (shown++ < 5)
+                ADD_FAILURE() << test["name"].text << ": " << cycles << " cycles, the chip "
+                              << test["cycles"].u32();
+        }
         if (o.passed) {
             ++passed;
         } else if (shown++ < 5) {
@@ -196,9 +241,9 @@ TEST_P(M68kVectors, MatchTheRealProcessor) {
         }
     }
     std::printf("%-24s passed %d/%d (%.2f%%), address-error vectors skipped %d, cycle counts "
-                "differing %d\n",
+                "differing from the chip as the table decides %d\n",
                 file.c_str(), passed, run, run ? 100.0 * passed / run : 100.0, address_errors,
-                cycle_differences);
+                known_differences);
     for (const auto& [reason, count] : exclusions)
         std::printf("%-24s   excluded %d: %s\n", "", count, reason.c_str());
     EXPECT_EQ(passed, run);
