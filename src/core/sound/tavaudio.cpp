@@ -1,6 +1,7 @@
 #include "tavaudio.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ym_glue.h"
 
@@ -35,6 +36,8 @@ void consume(std::vector<float>& left, std::vector<float>& right, double& read_p
 }
 
 int16_t to_sample(float v) {
+    if (!(v == v))  // NaN from a NaN gain
+        return 0;
     return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
 
@@ -96,12 +99,16 @@ void tavaudio::run_cpu(double us) {
 }
 
 void tavaudio::generate_pcm(int n) {
-    std::vector<int16_t> l1(static_cast<size_t>(n)), r1(l1.size()), l2(l1.size()), r2(l1.size());
-    pcm_chip1.generate(l1.data(), r1.data(), n);
-    pcm_chip2.generate(l2.data(), r2.data(), n);
-    for (size_t i = 0; i < l1.size(); ++i) {
-        pcm_left.push_back((l1[i] * music_gain + l2[i] * effects_gain) * 0.5f);
-        pcm_right.push_back((r1[i] * music_gain + r2[i] * effects_gain) * 0.5f);
+    constexpr int chunk = 64;
+    std::array<int16_t, chunk> l1, r1, l2, r2;
+    for (int done = 0; done < n; done += chunk) {
+        const int m = std::min(chunk, n - done);
+        pcm_chip1.generate(l1.data(), r1.data(), m);
+        pcm_chip2.generate(l2.data(), r2.data(), m);
+        for (int i = 0; i < m; ++i) {
+            pcm_left.push_back((l1[i] * music_gain + l2[i] * effects_gain) * 0.5f);
+            pcm_right.push_back((r1[i] * music_gain + r2[i] * effects_gain) * 0.5f);
+        }
     }
 }
 
