@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "multipcm.h"
-#include "pcm_rom.h"
+#include "chip_setup.h"
 
 namespace {
 

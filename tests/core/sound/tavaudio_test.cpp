@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "m68k.h"
-#include "pcm_rom.h"
+#include "chip_setup.h"
 #include "tavaudio.h"
 #include "ym_glue.h"
 
@@ -32,27 +32,6 @@ int irq_level() {
     const int previous = m68k_set_irq_level(0) >> 8;
     m68k_set_irq_level(previous);
     return previous;
-}
-
-// One FM channel (channel 0) playing a sine of F-number `fnum` in `block` on operator 4
-// alone; `pan` is register 0xb4 (0x80 left, 0x40 right).
-std::vector<std::pair<uint8_t, uint8_t>> fm_tone(int fnum, int block, uint8_t pan) {
-    std::vector<std::pair<uint8_t, uint8_t>> regs = {{0x22, 0}, {0x27, 0}, {0x28, 0}};
-    for (uint8_t op = 0; op < 16; op += 4) {
-        regs.push_back({uint8_t(0x30 + op), 0x01});                  // multiple 1
-        regs.push_back({uint8_t(0x40 + op), op == 12 ? 0x00 : 0x7f});  // only operator 4 sounds
-        regs.push_back({uint8_t(0x50 + op), 0x1f});                  // fastest attack
-        regs.push_back({uint8_t(0x60 + op), 0x00});
-        regs.push_back({uint8_t(0x70 + op), 0x00});
-        regs.push_back({uint8_t(0x80 + op), 0x0f});
-        regs.push_back({uint8_t(0x90 + op), 0x00});
-    }
-    regs.push_back({0xb0, 0x07});
-    regs.push_back({0xb4, pan});
-    regs.push_back({0xa4, uint8_t(block << 3 | fnum >> 8)});
-    regs.push_back({0xa0, uint8_t(fnum)});
-    regs.push_back({0x28, 0xf0});
-    return regs;
 }
 
 class sound_board : public ::testing::Test {
