@@ -43,11 +43,6 @@ int16_t to_sample(float v) {
 
 }  // namespace
 
-uint8_t tavaudio::banked_read(const std::vector<uint8_t>& region, uint32_t bank, uint32_t address) {
-    const uint32_t offset = (address & 0x300000) ? (bank << 20) | (address & 0xfffff) : address & 0x3fffff;
-    return offset < region.size() ? region[offset] : 0;
-}
-
 tavaudio::tavaudio(std::vector<uint8_t>& sndcpu_, std::vector<uint8_t>& pcm1_, std::vector<uint8_t>& pcm2_)
     : sndcpu(sndcpu_), pcm1(pcm1_), pcm2(pcm2_), ram(0x10000, 0) {
     for (multipcm_device* chip : {&pcm_chip1, &pcm_chip2}) {
