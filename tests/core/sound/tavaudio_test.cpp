@@ -185,6 +185,7 @@ TEST_F(sound_board, banked_sample_reader) {
     const case_t cases[] = {
         {0, 0x000010, 0x000010}, {3, 0x0fffff, 0x0fffff}, {0, 0x100000, 0x000000}, {1, 0x100000, 0x100000},
         {2, 0x2abcde, 0x2abcde}, {3, 0x123456, 0x323456}, {1, 0x3fffff, 0x1fffff}, {2, 0x400010, 0x000010},
+        {1, 0x200010, 0x100010}, {0, 0x2fffff, 0x0fffff}, {3, 0x212345, 0x312345},
     };
     for (const case_t& c : cases)
         EXPECT_EQ(tavaudio::banked_read(region, c.bank, c.address), region[c.offset])
@@ -376,7 +377,8 @@ TEST_F(sound_board, gains_and_clipping) {
     board->effects_gain = 2.0f;
     std::vector<int16_t> out = run(100);
     const float a = chip_level(0x40), b = chip_level(0x20);
-    EXPECT_EQ(out.back(), static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));
+    EXPECT_EQ(out[out.size() - 2], static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));  // left
+    EXPECT_EQ(out.back(), static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));           // right
 
     play_constant(pcm1_base, pcm1, 1, 0x7f);
     play_constant(pcm2_base, pcm2, 1, 0x7f);
