@@ -317,7 +317,7 @@ void gew_pcm_device::generate(int16_t* left_out, int16_t* right_out, int n) {
                 v.pitch_lfo_phase = static_cast<uint16_t>(v.pitch_lfo_phase + v.pitch_lfo_step);
                 const uint64_t scale = static_cast<uint32_t>(
                     pitch_lfo_scale[v.pitch_lfo_scale_sel][pitch_lfo_wave[v.pitch_lfo_phase >> 8]]);
-                step = static_cast<uint32_t>((scale * 16 * step) >> 12);
+                step = static_cast<uint32_t>((scale * 16 * step) >> 12);  // 64 bits: high octaves would wrap
             }
             v.offset += step;
             if ((v.offset >> 12) != i)

@@ -132,6 +132,8 @@ void tavaudio::mix_out(std::vector<int16_t>& out, int n, double step_pcm, double
 }
 
 void tavaudio::run(std::vector<int16_t>& out, double us) {
+    if (!(us > 0.0))  // a negative or NaN time counts as none
+        us = 0.0;
     tavaudio_current = this;
     refill_latch();
     run_cpu(us);
