@@ -465,6 +465,26 @@ TEST_F(M68kCore, ShiftCountsAtAndBeyondTheWidth) {
     EXPECT_EQ(step({0xeb48}), 4) << "lsl.w #5: no per-bit cost on the 68020";
 }
 
+TEST_F(M68kCore, CompareMemoryReadsSourceThenDestinationAndKeepsX) {
+    poke8(0x2000, 0x10);  // source
+    poke8(0x2002, 0x10);  // destination (A7 steps by 2 for a byte)
+    cpu.regs[15] = 0x2000;
+    m68k_set_ccr(0x10);
+    EXPECT_EQ(step({0xbf0f}), 12);  // cmpm.b (a7)+,(a7)+
+    EXPECT_EQ(cpu.regs[15], 0x2004u);
+    EXPECT_EQ(sr() & 0x1f, 0x14u) << "equal: Z set, X kept";
+
+    poke16(0x3000, 0x0001);  // source
+    poke16(0x4000, 0x8000);  // destination
+    a(0) = 0x3000;
+    a(1) = 0x4000;
+    m68k_set_ccr(0);
+    EXPECT_EQ(step({0xb348}), 12);  // cmpm.w (a0)+,(a1)+
+    EXPECT_EQ(a(0), 0x3002u);
+    EXPECT_EQ(a(1), 0x4002u);
+    EXPECT_EQ(sr() & 0x1f, 0x02u) << "0x8000 - 1 overflows: V only";
+}
+
 // ---------------------------------------------------------------- decimal
 
 TEST_F(M68kCore, DecimalCorners) {
