@@ -23,7 +23,7 @@ static void push_format0(uint32_t pc, uint32_t sr, uint32_t vector) {
 }
 
 void m68k_push_exception_frame(uint32_t pc, uint32_t sr, uint32_t vector) {
-    if (cpu.cpu_type == 1) {
+    if (cpu.cpu_type == M68K_CPU_000) {
         m68k_push_32(pc);
         m68k_push_16(sr);
     } else {
@@ -52,13 +52,16 @@ void m68k_exception_trap(uint32_t vector) {
     charge_exception(vector);
 }
 
-// Exceptions whose frame names the offending instruction itself.
-static void exception_at_instruction(uint32_t vector) {
+// Exception entry with the model's frame (68000 or format 0) naming frame_pc.
+static void take_exception(uint32_t vector, uint32_t frame_pc) {
     uint32_t sr = m68k_enter_supervisor();
-    m68k_push_exception_frame(cpu.prev_pc, sr, vector);
+    m68k_push_exception_frame(frame_pc, sr, vector);
     cpu.pc = vector_address(vector);
     charge_exception(vector);
 }
+
+// Exceptions whose frame names the offending instruction itself.
+static void exception_at_instruction(uint32_t vector) { take_exception(vector, cpu.prev_pc); }
 
 void m68k_exception_illegal() { exception_at_instruction(4); }
 void m68k_exception_privilege() { exception_at_instruction(8); }
@@ -284,13 +287,8 @@ void op_nop() {}
 void op_line_a() { m68k_exception_line_a(); }
 void op_line_f() { m68k_exception_line_f(); }
 
-void op_trap() {
-    uint32_t vector = 32 + (cpu.ir & 15);
-    uint32_t sr = m68k_enter_supervisor();
-    m68k_push_exception_frame(cpu.pc, sr, vector);
-    cpu.pc = vector_address(vector);
-    charge_exception(vector);
-}
+// TRAP #n: the frame names the next instruction.
+void op_trap() { take_exception(32 + (cpu.ir & 15), cpu.pc); }
 
 void op_trapv() {
     if (cpu.flag_v & 0x80) m68k_exception_trap(7);
@@ -320,7 +318,7 @@ void finish_rte(uint32_t sr, uint32_t pc) {
 
 void op_rte() {
     if (!privileged()) return;
-    if (cpu.cpu_type == 1) {
+    if (cpu.cpu_type == M68K_CPU_000) {
         uint32_t sr = m68k_pull_16();
         uint32_t pc = m68k_pull_32();
         return finish_rte(sr, pc);

@@ -61,8 +61,11 @@ struct m68k_handler_record {
 };
 extern std::vector<m68k_handler_record> m68k_handler_records;
 
-// Short name for the one processor inside the core's sources (internal to each file).
-[[maybe_unused]] static m68k_state_record& cpu = m68k_cpu_state;
+// Short name for the one processor inside the core's sources.
+namespace m68k_core_names {
+inline m68k_state_record& cpu = m68k_cpu_state;
+}
+using m68k_core_names::cpu;
 
 // Model tests on cpu_type.
 constexpr uint32_t M68K_CPU_000 = 1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 using namespace m68k_test;
@@ -97,6 +98,28 @@ TEST_F(M68kCore, LaterModelOpcodesTakeThe68000sExceptions) {
         select(M68K_MODEL_68000);
         EXPECT_EQ(step({c.op, 0x1234, 0x5678}), 34) << std::hex << c.op;
         EXPECT_EQ(vector_taken(), c.vector) << std::hex << c.op;
+    }
+}
+
+// Every opcode on every model, from scrambled registers and extension words: each runs to
+// completion and costs cycles (under the sanitizers this also checks for undefined
+// behaviour in every handler).
+TEST_F(M68kCore, EveryOpcodeOnEveryModelRunsToCompletion) {
+    std::mt19937 random(68000);
+    for (int model = M68K_MODEL_68000; model <= M68K_MODEL_SCC68070; ++model) {
+        select(model);
+        for (uint32_t op = 0; op < 0x10000; ++op) {
+            if ((op & 0xfff) == 0) clear_memory();
+            cpu.stop_state = 0;
+            cpu.int_level = 0;
+            cpu.nmi_pending = 0;
+            for (auto& r : cpu.regs) r = random();
+            cpu.regs[15] = 0x8000 + (random() & 0x7ffe);
+            m68k_write_register(M68K_REG_SR, random() | 0x2000);
+            for (uint32_t a = CODE + 2; a < CODE + 12; ++a) poke8(a, (uint8_t)random());
+            int cycles = step({(uint16_t)op});
+            ASSERT_GT(cycles, 0) << "model " << model << " opcode " << std::hex << op;
+        }
     }
 }
 
@@ -463,6 +486,26 @@ TEST_F(M68kCore, ShiftCountsAtAndBeyondTheWidth) {
     d(1) = 63;
     EXPECT_EQ(step({0xe2b8}), 8 + 63);
     EXPECT_EQ(step({0xeb48}), 4) << "lsl.w #5: no per-bit cost on the 68020";
+}
+
+TEST_F(M68kCore, CompareMemoryReadsSourceThenDestinationAndKeepsX) {
+    poke8(0x2000, 0x10);  // source
+    poke8(0x2002, 0x10);  // destination (A7 steps by 2 for a byte)
+    cpu.regs[15] = 0x2000;
+    m68k_set_ccr(0x10);
+    EXPECT_EQ(step({0xbf0f}), 12);  // cmpm.b (a7)+,(a7)+
+    EXPECT_EQ(cpu.regs[15], 0x2004u);
+    EXPECT_EQ(sr() & 0x1f, 0x14u) << "equal: Z set, X kept";
+
+    poke16(0x3000, 0x0001);  // source
+    poke16(0x4000, 0x8000);  // destination
+    a(0) = 0x3000;
+    a(1) = 0x4000;
+    m68k_set_ccr(0);
+    EXPECT_EQ(step({0xb348}), 12);  // cmpm.w (a0)+,(a1)+
+    EXPECT_EQ(a(0), 0x3002u);
+    EXPECT_EQ(a(1), 0x4002u);
+    EXPECT_EQ(sr() & 0x1f, 0x02u) << "0x8000 - 1 overflows: V only";
 }
 
 // ---------------------------------------------------------------- decimal
