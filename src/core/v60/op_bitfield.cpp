@@ -2,7 +2,7 @@
 // left-justified, insert right- or left-justified) and bit strings (0x5B group: search
 // upward for a 0 or a 1, move upward or downward). Bit 0 of a byte is its least
 // significant bit; a bit address is a byte address plus a bit displacement.
-#include "alu.h"
+#include "ops_common.h"
 
 using namespace v60_alu;
 
@@ -10,31 +10,21 @@ namespace {
 
 constexpr int R27 = 27, R28 = 28;
 
-// Width or length byte: bit 7 names a register holding the value, otherwise the byte is it.
-uint32_t count_byte(v60_device& d, uint32_t address)
-{
-    const uint8_t b = d.fetch8(address);
-    return (b & 0x80) ? d.m_regs[b & 0x1f] : b;
-}
-
 // The low w bits; a width beyond the word counts as the whole word.
 uint32_t field_mask(uint32_t w) { return w >= 32 ? 0xffffffffu : (1u << w) - 1; }
 uint32_t field_width(uint32_t w) { return w > 32 ? 32 : w; }
 
-// One operand field with the given decoder and size at PC + offset; returns its length.
-uint32_t decode_field(v60_device& d, v60_device::am_decoder decoder, uint8_t m_bit, uint32_t offset, uint8_t size)
+// One operand field at PC + offset; m_bit selects its m bit in the second opcode byte.
+uint32_t field(v60_device& d, v60_device::am_decoder decoder, uint8_t m_bit, uint32_t offset, uint8_t size)
 {
-    d.m_mode_size = size;
-    d.m_mode_m = d.m_subop_byte & m_bit;
-    d.m_mode_address = d.pc() + offset;
-    return (d.*decoder)();
+    return decode_field(d, decoder, d.m_subop_byte & m_bit, offset, size);
 }
 
 // Stores a word result through the second field at PC + offset; returns its length.
 uint32_t store_word(v60_device& d, uint32_t offset, uint32_t value)
 {
     d.m_write_word = value;
-    return decode_field(d, &v60_device::write_am, 0x20, offset, V60_WORD);
+    return field(d, &v60_device::write_am, 0x20, offset, V60_WORD);
 }
 
 enum class extract_kind { sign, zero, left };
@@ -42,7 +32,7 @@ enum class extract_kind { sign, zero, left };
 // Extract: the field at bit p of the word that the source designates, w bits wide.
 template <extract_kind K> uint32_t extract(v60_device& d)
 {
-    d.m_op1_length = decode_field(d, &v60_device::read_bit_am, 0x40, 2, V60_BIT_GRANULE4);
+    d.m_op1_length = field(d, &v60_device::read_bit_am, 0x40, 2, V60_BIT_GRANULE4);
     d.m_op1 = d.m_am_result;
     const uint32_t p = d.m_bit_offset & 31;
     d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length);
@@ -61,9 +51,9 @@ template <extract_kind K> uint32_t extract(v60_device& d)
 // the field at the bit address; the word holding it is read and written back.
 template <bool Left> uint32_t insert(v60_device& d)
 {
-    d.m_op1_length = decode_field(d, &v60_device::read_am, 0x40, 2, V60_WORD);
+    d.m_op1_length = field(d, &v60_device::read_am, 0x40, 2, V60_WORD);
     d.m_op1 = d.m_am_result;
-    d.m_op2_length = decode_field(d, &v60_device::read_bit_am_address, 0x20, 2 + d.m_op1_length, V60_BIT_GRANULE4);
+    d.m_op2_length = field(d, &v60_device::read_bit_am_address, 0x20, 2 + d.m_op1_length, V60_BIT_GRANULE4);
     d.m_op2 = d.m_am_result;
     d.m_op2_reg = d.m_amflag;
     const uint32_t offset = d.m_bit_offset;
@@ -81,7 +71,7 @@ template <bool Left> uint32_t insert(v60_device& d)
 void decode_bit_string(v60_device& d, uint8_t m_bit, uint32_t offset, uint32_t& op, uint32_t& bit_offset,
                        uint32_t& field_length)
 {
-    field_length = decode_field(d, &v60_device::read_bit_am_address, m_bit, offset, V60_BIT_GRANULE1);
+    field_length = field(d, &v60_device::read_bit_am_address, m_bit, offset, V60_BIT_GRANULE1);
     op = d.m_am_result;
     bit_offset = d.m_bit_offset;
 }

@@ -40,7 +40,7 @@ uint32_t model_insert(uint8_t code, uint32_t word, uint32_t s, int p, int w)
     return word;
 }
 
-class bits : public ops_fixture {
+class v60_bits : public ops_fixture {
 protected:
     void bit_op(uint8_t group, uint8_t code, const am& first, std::vector<uint8_t> middle, const am& second,
                 std::vector<uint8_t> tail = {})
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(bits, extract_every_offset_and_width)
+TEST_F(v60_bits, extract_every_offset_and_width)
 {
     const uint32_t words[] = {0x89abcdef, 0x7fffff80, 0xffffffff, 0x00000000, 0x80000001};
     bus.logging = false;
@@ -73,7 +73,7 @@ TEST_F(bits, extract_every_offset_and_width)
                 }
 }
 
-TEST_F(bits, documented_extract_cases_and_wide_widths)
+TEST_F(v60_bits, documented_extract_cases_and_wide_widths)
 {
     const struct {
         uint8_t code;
@@ -102,7 +102,7 @@ TEST_F(bits, documented_extract_cases_and_wide_widths)
     EXPECT_EQ(cpu.m_regs[2], 0x1e000001u);
 }
 
-TEST_F(bits, insert_every_offset_and_width)
+TEST_F(v60_bits, insert_every_offset_and_width)
 {
     const uint32_t sources[] = {0xffffffff, 0x12345678, 0x80000001};
     const uint32_t olds[] = {0x00000000, 0xa5a5a5a5};
@@ -125,7 +125,7 @@ TEST_F(bits, insert_every_offset_and_width)
                     }
 }
 
-TEST_F(bits, insert_finds_the_byte_from_the_bit_displacement)
+TEST_F(v60_bits, insert_finds_the_byte_from_the_bit_displacement)
 {
     // Displacement 12: bits 4-7 of the byte at base + 1 and nothing else.
     bit_op(BITFIELD, INSBFR, imm(0xff, 32), {}, disp(3, 12), {4});
@@ -144,7 +144,7 @@ TEST_F(bits, insert_finds_the_byte_from_the_bit_displacement)
     EXPECT_EQ(bus.peek32(BASE), 0x0000f000u);
 }
 
-TEST_F(bits, search_for_a_set_or_clear_bit)
+TEST_F(v60_bits, search_for_a_set_or_clear_bit)
 {
     // SCH1BSU over 10 zero bits: nothing found.
     bit_op(BITSTRING, SCH1BSU, disp(3, 0), {10}, reg(2));
@@ -180,7 +180,7 @@ TEST_F(bits, search_for_a_set_or_clear_bit)
 }
 
 // Moves of n bits between every pair of start bits, against a bit-by-bit copy.
-TEST_F(bits, moves_copy_exactly_the_bits_in_both_directions)
+TEST_F(v60_bits, moves_copy_exactly_the_bits_in_both_directions)
 {
     const uint8_t pattern[] = {0x3c, 0xa5, 0x0f, 0x96, 0x71, 0xe8};
     for (uint8_t code : {MOVBSU, MOVBSD})
@@ -215,7 +215,7 @@ TEST_F(bits, moves_copy_exactly_the_bits_in_both_directions)
                 }
 }
 
-TEST_F(bits, upward_move_writes_each_destination_byte_it_leaves)
+TEST_F(v60_bits, upward_move_writes_each_destination_byte_it_leaves)
 {
     // 12 bits from bit 4 to bit 0: two destination bytes, the second keeps bits 4-7.
     bus.poke8(BASE, 0xab);
@@ -233,7 +233,7 @@ TEST_F(bits, upward_move_writes_each_destination_byte_it_leaves)
     EXPECT_EQ(writes, 2);
 }
 
-TEST_F(bits, unimplemented_codes_stop)
+TEST_F(v60_bits, unimplemented_codes_stop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     bit_op(BITFIELD, 0x00, disp(1, 0), {8}, reg(2));   // CMPBFS

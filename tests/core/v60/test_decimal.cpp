@@ -13,7 +13,7 @@ constexpr uint8_t DECIMAL = 0x59, ADDDC = 0x00, SUBDC = 0x01, SUBRDC = 0x02, CVT
 
 uint8_t bcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
 
-class decimal : public ops_fixture {
+class v60_decimal : public ops_fixture {
 protected:
     void dec_op(uint8_t code, const am& src, const am& dst, uint8_t ext)
     {
@@ -36,7 +36,7 @@ protected:
 };
 
 // Decimal arithmetic on the values 0-99, with carry in and out.
-TEST_F(decimal, every_packed_pair_adds_and_subtracts_in_decimal)
+TEST_F(v60_decimal, every_packed_pair_adds_and_subtracts_in_decimal)
 {
     const struct {
         uint8_t code;
@@ -66,7 +66,7 @@ TEST_F(decimal, every_packed_pair_adds_and_subtracts_in_decimal)
     }
 }
 
-TEST_F(decimal, documented_cases_and_invalid_digits)
+TEST_F(v60_decimal, documented_cases_and_invalid_digits)
 {
     const struct {
         uint8_t code, s, d;
@@ -93,7 +93,7 @@ TEST_F(decimal, documented_cases_and_invalid_digits)
     }
 }
 
-TEST_F(decimal, packed_and_zoned_conversions)
+TEST_F(v60_decimal, packed_and_zoned_conversions)
 {
     // CVTD.PZ of 0x47 with pattern 0x30 into memory: bytes 0x34, 0x37.
     dec_op(CVTDPZ, imm(0x47, 8), direct(0x3000), 0x30);
@@ -123,7 +123,7 @@ TEST_F(decimal, packed_and_zoned_conversions)
     EXPECT_EQ(cpu.m_flag_z, 1);
 }
 
-TEST_F(decimal, pattern_and_digit_faults_are_only_logged)
+TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged)
 {
     setenv("V60_LOG", "1", 1);
     const struct {
@@ -152,7 +152,7 @@ TEST_F(decimal, pattern_and_digit_faults_are_only_logged)
     unsetenv("V60_LOG");
 }
 
-TEST_F(decimal, undefined_codes_stop)
+TEST_F(v60_decimal, undefined_codes_stop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dec_op(0x03, reg(1), reg(2), 0);

@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t DECB = 0xd0, DECH = 0xd2, DECW = 0xd4, INCB = 0xd8, INCH = 0xda, INCW = 0xdc, TASI = 0xe0,
                   POPM = 0xe4, POP = 0xe6, PUSHM = 0xec, PUSH = 0xee, TESTB = 0xf0, TESTH = 0xf2, TESTW = 0xf4;
 
-class single : public ops_fixture {
+class v60_single : public ops_fixture {
 protected:
     // "op R2" on R2 = x (n bits, junk above); returns R2's n bits and the flags.
     outcome run_reg(uint8_t opcode, int n, uint32_t x, const flags& in)
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(single, inc_and_dec_match_add_and_subtract_of_one)
+TEST_F(v60_single, inc_and_dec_match_add_and_subtract_of_one)
 {
     for (int n : {8, 16, 32}) {
         const uint8_t inc = n == 8 ? INCB : n == 16 ? INCH : INCW, dec = n == 8 ? DECB : n == 16 ? DECH : DECW;
@@ -44,7 +44,7 @@ TEST_F(single, inc_and_dec_match_add_and_subtract_of_one)
     }
 }
 
-TEST_F(single, documented_inc_dec_and_test_cases)
+TEST_F(v60_single, documented_inc_dec_and_test_cases)
 {
     EXPECT_EQ(run_reg(INCB, 8, 0xff, {0, 1, 1, 0}), (outcome{0, {1, 0, 0, 1}}));
     EXPECT_EQ(run_reg(DECW, 32, 0, {0, 1, 0, 1}), (outcome{0xffffffff, {1, 0, 1, 0}}));
@@ -63,7 +63,7 @@ TEST_F(single, documented_inc_dec_and_test_cases)
     EXPECT_EQ(get_flags(), (flags{0, 1, 0, 0}));
 }
 
-TEST_F(single, tasi_sets_the_byte_after_comparing_with_all_ones)
+TEST_F(v60_single, tasi_sets_the_byte_after_comparing_with_all_ones)
 {
     for (uint32_t x = 0; x < 256; x++) {
         const outcome got = run_reg(TASI, 8, x, {0, 0, 0, 0});
@@ -80,7 +80,7 @@ TEST_F(single, tasi_sets_the_byte_after_comparing_with_all_ones)
                                                        {bus_access::mem, true, 8, 0x3000, 0xff}}));
 }
 
-TEST_F(single, push_sees_sp_before_and_pop_after_it_moves)
+TEST_F(v60_single, push_sees_sp_before_and_pop_after_it_moves)
 {
     assembler a(origin);
     a.op1(PUSH, disp(31, 0));   // push [SP]
@@ -97,7 +97,7 @@ TEST_F(single, push_sees_sp_before_and_pop_after_it_moves)
     EXPECT_EQ(bus.peek32(stack_top), 0x33333333u);
 }
 
-TEST_F(single, pushm_and_popm_keep_register_order_and_the_low_psw_half)
+TEST_F(v60_single, pushm_and_popm_keep_register_order_and_the_low_psw_half)
 {
     assembler a(origin);
     a.op1(PUSHM, imm(0x80000003, 32));
@@ -127,7 +127,7 @@ TEST_F(single, pushm_and_popm_keep_register_order_and_the_low_psw_half)
     EXPECT_NE(get_flags().z, 0);
 }
 
-TEST_F(single, pushm_of_r30_to_r0_leaves_r0_lowest)
+TEST_F(v60_single, pushm_of_r30_to_r0_leaves_r0_lowest)
 {
     assembler a(origin);
     a.op1(PUSHM, imm(0x7fffffff, 32));

@@ -21,7 +21,7 @@ struct compare_row {
     uint32_t stop;   // index where R28 and R27 end
 };
 
-class strings : public ops_fixture {
+class v60_string : public ops_fixture {
 protected:
     // Byte compares of the rows; the fill character (R26) is ' '. Nothing is ever written.
     void check_compares(uint8_t code, const std::vector<compare_row>& rows)
@@ -81,7 +81,7 @@ protected:
     }
 };
 
-TEST_F(strings, compare_stops_at_the_first_difference)
+TEST_F(v60_string, compare_stops_at_the_first_difference)
 {
     check_compares(CMPC, {
         {"ABC", "ABD", 3, 3, 0, 0, 2},
@@ -96,7 +96,7 @@ TEST_F(strings, compare_stops_at_the_first_difference)
 }
 
 // The shorter string counts as continued by the fill character; memory is not written.
-TEST_F(strings, compare_with_fill_extends_the_shorter_string_without_writing)
+TEST_F(v60_string, compare_with_fill_extends_the_shorter_string_without_writing)
 {
     check_compares(CMPCF, {
         {"A", "A  ", 1, 3, 0, 1, 3},
@@ -107,7 +107,7 @@ TEST_F(strings, compare_with_fill_extends_the_shorter_string_without_writing)
     });
 }
 
-TEST_F(strings, compare_with_stop_clears_cy_at_the_stop_character)
+TEST_F(v60_string, compare_with_stop_clears_cy_at_the_stop_character)
 {
     put16s(S1, {0x0101, 0x0202, 0xbeef, 0x0404});
     put16s(S2, {0x0101, 0x0202, 0xbeef, 0x0505});
@@ -126,7 +126,7 @@ TEST_F(strings, compare_with_stop_clears_cy_at_the_stop_character)
     EXPECT_EQ(cpu.m_regs[28], S1 + 6);
 }
 
-TEST_F(strings, upward_moves_with_stop_and_fill)
+TEST_F(v60_string, upward_moves_with_stop_and_fill)
 {
     // MOVCU: min(len1, len2) bytes.
     put(S1, "abcdef");
@@ -158,7 +158,7 @@ TEST_F(strings, upward_moves_with_stop_and_fill)
     EXPECT_EQ(cpu.m_regs[27], S2 + 7);
 }
 
-TEST_F(strings, downward_moves_copy_the_last_element_first)
+TEST_F(v60_string, downward_moves_copy_the_last_element_first)
 {
     // Overlapping move one byte up: correct only when copied from the top down.
     put(S1, "12345.");
@@ -188,7 +188,7 @@ TEST_F(strings, downward_moves_copy_the_last_element_first)
     EXPECT_EQ(cpu.m_regs[28], S1 + 2 * uint32_t(2 - 1 - 2));
 }
 
-TEST_F(strings, search_and_skip_in_both_directions)
+TEST_F(v60_string, search_and_skip_in_both_directions)
 {
     put(S1, "xyzy");
     struct row {
@@ -226,7 +226,7 @@ TEST_F(strings, search_and_skip_in_both_directions)
     EXPECT_EQ(cpu.m_regs[27], 0xffffffffu);
 }
 
-TEST_F(strings, a_length_byte_with_bit_7_names_a_register)
+TEST_F(v60_string, a_length_byte_with_bit_7_names_a_register)
 {
     put(S1, "abcdefgh");
     put(S2, "........");
@@ -237,7 +237,7 @@ TEST_F(strings, a_length_byte_with_bit_7_names_a_register)
     EXPECT_EQ(get(S2, 8), "abcdef..");
 }
 
-TEST_F(strings, undefined_codes_stop)
+TEST_F(v60_string, undefined_codes_stop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     two(BYTES, 0x03, 1, 1);
