@@ -47,6 +47,8 @@ struct menu_context {
 };
 
 menu_page build_main_page(const menu_context& c);
+// The last row of every page but the root: back to the previous page.
+menu_item back_row(const menu_context& c);
 menu_page build_display_page(const menu_context& c);
 menu_page build_sound_page(const menu_context& c);
 menu_page build_game_page(const menu_context& c);
@@ -75,10 +77,12 @@ void step_effects_volume(const menu_context& c, int d);
 void toggle_play_style(const menu_context& c);
 void reset_game_action(const menu_context& c);
 
-// Controls (capture and pad choice).
-extern const char* const control_display_names[control_count];
+// Controls (capture and pad choice); the rows' labels are control_names[].label.
 std::string key_name_text(const menu_context& c, int player, int control);
 std::string pad_button_text(int button);
+// The row help texts of the capture pages.
+extern const char* const key_capture_help;
+extern const char* const pad_capture_help;
 void start_key_capture(const menu_context& c, int player, int control);
 void start_pad_capture(const menu_context& c, int player, int control);
 bool capture_key(const menu_context& c, int player, int control, const SDL_Event& e);
