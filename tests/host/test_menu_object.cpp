@@ -446,3 +446,33 @@ TEST_F(menu_documents, a_document_without_its_required_elements_is_not_loaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(menu_escape, only_markup_characters_are_escaped) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""},
+                 {"plain", "plain"},
+                 {"a<b>&c", "a&lt;b&gt;&amp;c"},
+                 {"&amp;", "&amp;amp;"},
+                 {"\"quotes' stay\"", "\"quotes' stay\""},
+                 {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_rml(c.in), c.out) << c.in;
+}
+
+// The host destroys the menu after SDL has shut down (the renderer and its textures gone).
+TEST_F(menu_object, menu_outlives_sdl) {
+    open_rows(3);
+    menu->draw();  // glyph textures exist now
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    menu.reset();
+}
+
+}  // namespace

@@ -369,3 +369,19 @@ TEST(ui_library, contexts_and_fonts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ui_cascade, values_out_of_range_are_held_or_ignored) {
+    ui::document* d = load("<body><div id=\"d\" style=\"background-color: rgba(300, -5, nan, 1e30); "
+                           "font-size: 1e30px; font-weight: 1e30; width: inf; height: nanpx\">x</div></body>");
+    ASSERT_NE(d, nullptr);
+    const ui::style& s = d->get_element_by_id("d")->computed();
+    EXPECT_EQ(s.background, (ui::colour{})) << "not a colour: left as it was";
+    EXPECT_EQ(s.font_size, 1000);
+    EXPECT_EQ(s.font_weight, 1000);
+    EXPECT_EQ(s.width.unit, ui::length::automatic);
+    EXPECT_EQ(s.height.unit, ui::length::automatic);
+}
+
+}  // namespace

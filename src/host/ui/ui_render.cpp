@@ -116,8 +116,11 @@ void render_interface::set_clip(const rect* r) {
         SDL_SetRenderClipRect(renderer_, nullptr);
         return;
     }
-    const int x0 = int(std::floor(r->x)), y0 = int(std::floor(r->y));
-    const int x1 = int(std::ceil(r->x + r->w)), y1 = int(std::ceil(r->y + r->h));
+    // Held within what an int holds (a runaway layout gives a huge box, and not a number is
+    // taken as 0).
+    auto to_int = [](float v) { return v == v ? int(std::clamp(v, -1e9f, 1e9f)) : 0; };
+    const int x0 = to_int(std::floor(r->x)), y0 = to_int(std::floor(r->y));
+    const int x1 = to_int(std::ceil(r->x + r->w)), y1 = to_int(std::ceil(r->y + r->h));
     const SDL_Rect c{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     SDL_SetRenderClipRect(renderer_, &c);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -141,7 +142,7 @@ bool parse_number(std::string_view s, float& v, std::string_view& rest) {
     const char* b = s.data();
     const char* e = s.data() + s.size();
     const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc())
+    if (r.ec != std::errc() || !std::isfinite(v))
         return false;
     rest = s.substr(size_t(r.ptr - b));
     return true;
@@ -220,7 +221,7 @@ bool parse_colour(const std::string& s, colour& out) {
         std::string_view rest;
         if (!parse_number(a, v, rest) || !rest.empty())
             return false;
-        c[n++] = std::clamp(int(v), 0, 255);
+        c[n++] = int(std::clamp(v, 0.0f, 255.0f));
         if (comma == std::string_view::npos)
             break;
         args = args.substr(comma + 1);
@@ -324,12 +325,12 @@ struct computing {
             else if (v == "bold")
                 s.font_weight = 700;
             else if (parse_length(v, l) && l.unit == length::number)
-                s.font_weight = std::clamp(int(l.value), 1, 1000);
+                s.font_weight = int(std::clamp(l.value, 1.0f, 1000.0f));
         } else if (name == "font-style") {
             s.italic = v == "italic" || v == "oblique";
         } else if (name == "font-size") {
             if (parse_length(v, l) && l.unit != length::automatic && l.unit != length::number)
-                s.font_size = std::max(1.0f, px(l, s.font_size));
+                s.font_size = std::clamp(px(l, s.font_size), 1.0f, 1000.0f);
         } else if (name == "line-height") {
             if (parse_length(v, l))
                 s.line_height = l.unit == length::number ? -l.value : px(l, 0);
