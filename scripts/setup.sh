@@ -9,6 +9,9 @@
 #    script's hash and the compiler version, and counts only once fully built.
 #  - The Barlow Condensed fonts (npm package) into assets/fonts/.
 #
+# Environment: GRALBEX_CACHE (cache folder), GRALBEX_JOBS (parallel compile jobs),
+# GRALBEX_DEBIAN_URI (Debian archive for the source packages; default: this machine's own).
+#
 # Progress goes to standard error. The prefix goes to standard output (its only line) and
 # into the file .deps-prefix at the top of the tree, where the CMake build finds it.
 set -euo pipefail
@@ -106,7 +109,7 @@ archive_uri() {
 
 APT_DIR="$CACHE/apt"
 mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
-uri=$(archive_uri)
+uri=${GRALBEX_DEBIAN_URI:-$(archive_uri)}
 [ -n "$uri" ] || die "found no Debian bookworm archive in /etc/apt/sources.list*" \
     "add the bookworm sources of this machine's Debian archive to /etc/apt, then run scripts/setup.sh again"
 printf 'deb-src %s trixie main\ndeb-src %s bookworm main\n' "$uri" "$uri" >"$APT_DIR/sources.list"
