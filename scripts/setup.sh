@@ -7,6 +7,7 @@
 #    packages into a prefix under the cache folder ($GRALBEX_CACHE, default
 #    /var/cache/gralbex-deps). The prefix is keyed by the chosen source versions, this
 #    script's hash and the compiler version, and counts only once fully built.
+#    (As another user than root the cache folder is ~/.cache/gralbex-deps.)
 #  - The Barlow Condensed fonts (npm package) into assets/fonts/.
 #
 # Environment: GRALBEX_CACHE (cache folder), GRALBEX_JOBS (parallel compile jobs),
@@ -62,7 +63,13 @@ as_root() {
 }
 
 # ---------------------------------------------------------------- cache folder and lock
-CACHE=${GRALBEX_CACHE:-/var/cache/gralbex-deps}
+if [ -n "${GRALBEX_CACHE:-}" ]; then
+    CACHE=$GRALBEX_CACHE
+elif [ "$(id -u)" = 0 ]; then
+    CACHE=/var/cache/gralbex-deps
+else
+    CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/gralbex-deps
+fi
 if ! mkdir -p "$CACHE" 2>/dev/null || [ ! -w "$CACHE" ]; then
     die "cannot write to the cache folder $CACHE" \
         "run as root, or choose a writable folder: GRALBEX_CACHE=\$HOME/.cache/gralbex-deps scripts/setup.sh"
@@ -87,9 +94,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing Debian packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -q >&2 ||
+    as_root apt-get update -q -o DPkg::Lock::Timeout=900 >&2 ||
         die "apt-get update failed" "check the network and the sources in /etc/apt, then run scripts/setup.sh again"
-    as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 ||
+    as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >&2 ||
         die "apt-get install failed for: ${missing[*]}" \
             "check the messages above (network, disk space, held packages), then run scripts/setup.sh again"
 fi
