@@ -1,0 +1,44 @@
+// I/O window at 0xc00000-0xc00fff (one byte per 16-bit word, in the low half)
+// and the per-line step of the I/O board: with the I/O board the window is
+// memory shared with its Z80; without it the board's built-in substitute
+// answers the window.
+#include <cstring>
+
+#include "io_board.h"
+#include "io_standin.h"
+#include "tavrin.h"
+
+void io_board_deleter::operator()(io_board* board) const noexcept { delete board; }
+
+void tavrin::make_io_board() { io.reset(new io_board(regions.ioboard, io_window)); }
+
+void tavrin::io_board_reset() { io->reset(); }
+
+uint8_t tavrin::io_board_read(int index)
+{
+    *v60.m_cycles_ptr -= 1;  // every read of the window costs the V60 one cycle
+    index &= 0x7ff;
+    if (io)
+        return io_window[index];
+    return io_standin(io_window, inputs, io_output, standin_command, standin_busy).read(index);
+}
+
+void tavrin::io_board_write(int index, uint8_t value)
+{
+    index &= 0x7ff;
+    if (io)
+        io_window[index] = value;
+    else
+        io_standin(io_window, inputs, io_output, standin_command, standin_busy).write(index, value);
+}
+
+void tavrin::io_board_tick(int cycles)
+{
+    if (!io) {
+        io_standin(io_window, inputs, io_output, standin_command, standin_busy).tick(cycles);
+        return;
+    }
+    std::memcpy(io->inputs, inputs, sizeof inputs);
+    io->run(cycles * 1000000.0 / 16000000.0);
+    io_output = io->output;
+}

@@ -1,0 +1,197 @@
+// The Tavrin arcade board: ROM regions, every RAM of the board, the embedded
+// V60, the interrupt controller and timers, the sound command latch, the I/O
+// window, the geometry window and the video state, and the 424-line frame
+// loop that drives them. The V60 reaches the board only through v60_bus.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bitmap.h"
+#include "v60.h"
+
+class tavaudio;
+class io_board;
+
+// Deletes the I/O board; defined where the I/O board is.
+struct io_board_deleter {
+    void operator()(io_board* board) const noexcept;
+};
+
+class tavrin : public v60_bus {
+public:
+    // The ROM regions handed over by the host. The first six are always
+    // supplied; tgp_program and ioboard may be empty. (The type carries the
+    // _t suffix because the board's member of this type is named regions.)
+    struct regions_t {
+        std::vector<uint8_t> maincpu;
+        std::vector<uint8_t> copro_tables;
+        std::vector<uint8_t> polygons;
+        std::vector<uint8_t> sndcpu;
+        std::vector<uint8_t> pcm1;
+        std::vector<uint8_t> pcm2;
+        std::vector<uint8_t> tgp_program;
+        std::vector<uint8_t> ioboard;
+    };
+
+    // Board timing.
+    static constexpr int lines_per_frame = 424;
+    static constexpr int cycles_per_line = 656;           // 41 us at 16 MHz
+    static constexpr double line_microseconds = 41.0;
+    static constexpr int vblank_line = 383;
+    static constexpr int latch_pacing = 5120;             // V60 cycles per latch byte
+    static constexpr int timer_unit = 2048;               // V60 cycles per timer count
+
+    // Smallest region sizes the board accepts; shorter regions are padded with
+    // the fill the ROM-set import uses (0xff for the program image, else 0).
+    // The program image covers the fixed 16 MB and all eight 1 MB banks.
+    static constexpr size_t maincpu_min_size = 0x1800000;
+    static constexpr size_t copro_tables_min_size = 0x40000;
+    static constexpr size_t polygons_min_size = 0x1000000;
+    static constexpr size_t sndcpu_min_size = 0xc0000;
+    static constexpr size_t pcm_min_size = 0x400000;
+
+    explicit tavrin(regions_t&& r);
+    ~tavrin() override;
+    tavrin(const tavrin&) = delete;
+    tavrin& operator=(const tavrin&) = delete;
+
+    void create_sound_board();
+    void set_volumes(float music, float effects);
+    void reset();
+    void run_frame();
+
+    // v60_bus: the data space and the I/O space see the same map.
+    uint8_t read8(uint32_t a) override;
+    void write8(uint32_t a, uint8_t v) override;
+    uint16_t read16(uint32_t a) override;
+    void write16(uint32_t a, uint16_t v) override;
+    uint32_t read32(uint32_t a) override;
+    void write32(uint32_t a, uint32_t v) override;
+    uint8_t io_read8(uint32_t a) override;
+    void io_write8(uint32_t a, uint8_t v) override;
+    uint16_t io_read16(uint32_t a) override;
+    void io_write16(uint32_t a, uint16_t v) override;
+    uint32_t io_read32(uint32_t a) override;
+    void io_write32(uint32_t a, uint32_t v) override;
+
+    // Memory map decoders: 16-bit word at an even address, and a 16-bit write
+    // under a lane mask (0x00ff, 0xff00 or 0xffff).
+    uint16_t map_read16(uint32_t address);
+    void map_write16(uint32_t address, uint16_t value, uint16_t mask);
+    uint16_t read16_unaligned(uint32_t a);
+
+    // Interrupt controller and timers.
+    int irq_acknowledge();
+    void irq_ack_write(uint8_t value);
+    void set_irq_mask(uint8_t value);
+    uint8_t irq_mask_read() const { return irq_mask; }
+    void raise_irq(int level);
+    void timer_write(int n, uint16_t value);
+    uint16_t timer_read(int n);
+    void timers_tick(int cycles);
+
+    // Sound command latch.
+    void sound_latch_write(uint8_t b);
+    uint8_t sound_reply_read();
+    uint8_t sound_status() const;
+    void sound_irq_check();
+    void sound_latch_tick(int cycles);
+
+    // I/O window (0xc00000-0xc00fff) and the per-line step of the I/O board.
+    uint8_t io_board_read(int index);
+    void io_board_write(int index, uint8_t value);
+    void io_board_tick(int cycles);
+    void make_io_board();   // construction: the I/O board from regions.ioboard
+    void io_board_reset();  // reset: the I/O board object (io set)
+
+    // Geometry window (0xd00000-0xddffff).
+    uint16_t geometry_read16(uint32_t address);
+    void geometry_write16(uint32_t address, uint16_t value, uint16_t mask);
+
+    // Display-list control registers and the palette.
+    uint16_t list_control_read(int index) const;
+    void list_control_write(int index, uint16_t value, uint16_t mask);
+    void palette_write(int index, uint16_t value, uint16_t mask);
+
+    // Video steps of the frame loop.
+    void vblank_list_swap(bool at_vblank);
+    void screen_update(bitmap_rgb32& out, const rectangle& clip);
+    void capture_frame();
+
+    // Board probes.
+    uint32_t backdrop_hash() const;
+    bool is_wide() const;
+
+    // Start-up patches and boot detection (PC play style).
+    bool patch_rom(uint32_t offset, size_t length, uint32_t crc, const void* bytes);
+    int apply_rom_patches();
+    bool patch_settings_block();
+    bool boot_done() const;
+
+    // ---- members, in declaration order ----
+    std::function<void(uint32_t pc)> insn_hook;
+    std::function<void(int cycles)> execute_hook;
+    std::function<void(int line)> line_hook;
+    uint8_t io_window[2048] = {};
+    uint8_t inputs[3] = {0xff, 0xff, 0xff};  // active low
+    uint8_t io_output = 0;
+    std::vector<int16_t> samples;
+    regions_t regions;
+    v60_device v60{};
+    std::vector<uint16_t> tile_ram_b;
+    std::vector<uint16_t> tile_ram_a;
+
+    // Video state.
+    bool tiles_dirty = true;
+    bitmap_rgb32 output;
+    int render_scale = 1;
+    bool wide_active = true;
+    bool smoothing = false;
+    bool render_enabled = true;
+    float aspect = 1.3333334f;
+    bitmap_rgb32 native_frame;
+    uint64_t frame_count = 0;
+    uint16_t list_control[2] = {0, 0};
+
+    std::vector<uint8_t> backup_ram;
+    std::vector<uint8_t> work_ram;
+    std::vector<uint16_t> display_list0;
+    std::vector<uint16_t> display_list1;
+    std::vector<uint16_t> palette_ram;
+    std::vector<uint16_t> colour_ram;
+    uint16_t* list0_data = nullptr;
+    uint16_t* list1_data = nullptr;
+    uint16_t* palette_data = nullptr;
+    uint16_t* colour_data = nullptr;
+    const uint8_t* polygon_data = nullptr;
+    const uint8_t* copro_data = nullptr;
+    uint32_t rom_bank = 0x1000000;
+    uint32_t palette_colours[8192] = {};
+
+    int32_t latch_waiting = -1;
+    int32_t latch_in_flight = -1;
+    int32_t latch_reply = -1;
+    int32_t latch_passage = 0;
+    int32_t latch_reply_hold = 0;
+    std::unique_ptr<tavaudio> audio;
+    std::unique_ptr<io_board, io_board_deleter> io;
+    uint8_t standin_command = 0;
+    int64_t standin_busy = 0;
+    uint16_t timer_reload[2] = {0, 0};
+    uint16_t timer_count[2] = {0, 0};
+    int64_t timer_counter[2] = {0, 0};
+    uint8_t irq_pending = 0;
+    uint8_t irq_mask = 0xff;
+    int32_t irq_level = 0;
+
+private:
+    void setup_v60();
+    void pad_regions();
+    void assert_line() { v60.set_irq_line(1); }
+    void sound_raise();  // level 3 unless masked
+    uint32_t read_pair(uint16_t (tavrin::*read)(uint32_t), uint32_t a);
+    void write_pair(void (tavrin::*write)(uint32_t, uint16_t), uint32_t a, uint32_t v);
+};

@@ -1,0 +1,38 @@
+// Display-list control registers, the palette RAM's colour conversion, and the
+// video steps that the frame loop calls.
+#include "tavrin.h"
+
+uint16_t tavrin::list_control_read(int index) const
+{
+    return index == 0 ? static_cast<uint16_t>(list_control[0] | 0x30) : list_control[1];
+}
+
+void tavrin::list_control_write(int index, uint16_t value, uint16_t mask)
+{
+    uint16_t& reg = list_control[index & 1];
+    reg = static_cast<uint16_t>((reg & ~mask) | (value & mask));
+}
+
+void tavrin::palette_write(int index, uint16_t value, uint16_t mask)
+{
+    uint16_t& word = palette_data[index];
+    word = static_cast<uint16_t>((word & ~mask) | (value & mask));
+    const uint32_t v = word;
+    auto widen = [v](int shift) {
+        const uint32_t c = (v >> shift) & 0x1f;
+        uint32_t c8 = ((c << 3) | (c >> 2)) & 0xff;
+        if (!(v & 0x8000))
+            c8 >>= 1;  // half brightness
+        return c8;
+    };
+    palette_colours[index & 0x1fff] = widen(0) << 16 | widen(5) << 8 | widen(10);
+}
+
+// The display-list pre-scan and buffer toggle, the picture and the smoothing
+// capture belong to the renderer; until it is part of the board these steps
+// leave the picture and the lists as they are.
+void tavrin::vblank_list_swap(bool) {}
+
+void tavrin::screen_update(bitmap_rgb32&, const rectangle&) {}
+
+void tavrin::capture_frame() {}

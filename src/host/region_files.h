@@ -1,0 +1,49 @@
+// The board's ROM regions from region files in the data folder, or from the user's ROM set.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "romset.h"
+#include "tavrin.h"
+
+// The whole file; when it does not open, "missing <path> ..." on standard error and exit 1.
+std::vector<uint8_t> load_region_file(const std::string& path);
+
+// The six required region files (exit 1 when one is missing) and the two optional ones.
+tavrin::regions_t load_region_files(const std::string& data_folder);
+
+// What build_romset gives: ok, the message, the regions and which optional regions exist.
+struct romset_result {
+    bool ok = false;
+    std::string message;
+    tavrin::regions_t regions;
+    bool has_tgp = false;
+    bool has_io = false;
+};
+
+// Builds the regions from the zips, in the given order.
+romset_result build_romset(const std::vector<std::string>& zip_paths);
+
+// The open-file dialog's state: done and the chosen paths. The dialog may call back on
+// another thread, so the fields are reached under the lock.
+struct dialog_state {
+    std::mutex lock;
+    bool done = false;
+    bool failed = false;  // the dialog could not be shown (as opposed to a cancel)
+    std::vector<std::string> paths;
+};
+void collect_dialog_paths(void* userdata, const char* const* filelist, int filter);
+
+// Copies the chosen zips into the roms folder: the game's zip as "qz.zip", others under
+// their own names, and a "tavrinio.zip" lying beside a chosen file. A file already in place
+// is left as it is.
+void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder);
+
+// Builds the regions from the zips in the data folder's "roms" folder; when they do not make
+// a complete set, asks the user for the zip, copies it into that folder and tries again.
+// False when the user gives up (or no dialog can be shown: then after a message on standard
+// error saying what is needed, and *no_display is set).
+bool import_romset(const std::string& data_folder, tavrin::regions_t& out,
+                   bool* no_display = nullptr);

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <zlib.h>
+
+#include "png_writer.h"
+#include "save_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+struct chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+
+// Splits a PNG file into chunks, checking each chunk's CRC.
+std::vector<chunk> chunks_of(const std::vector<uint8_t>& png) {
+    std::vector<chunk> out;
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        uint32_t len = be32(png, at);
+        chunk c{std::string(png.begin() + at + 4, png.begin() + at + 8),
+                std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + len)};
+        uint32_t crc = uint32_t(crc32(0L, png.data() + at + 4, 4 + len));
+        EXPECT_EQ(crc, be32(png, at + 8 + len)) << c.type;
+        out.push_back(std::move(c));
+        at += 12 + len;
+    }
+    EXPECT_EQ(at, png.size());
+    return out;
+}
+
+std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& in, size_t size) {
+    std::vector<uint8_t> out(size);
+    uLongf n = uLongf(size);
+    EXPECT_EQ(uncompress(out.data(), &n, in.data(), uLong(in.size())), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+fs::path temp_folder() {
+    fs::path p = fs::temp_directory_path() /
+                 ("gralbex-files-" + std::string(::testing::UnitTest::GetInstance()
+                                                     ->current_test_info()->name()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+}  // namespace
+
+TEST(PngWriter, OnePixelFileLayout) {
+    const uint32_t pixel = 0x00ff8000;
+    auto png = encode_png(&pixel, 1, 1);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+              (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+    auto cs = chunks_of(png);
+    ASSERT_EQ(cs.size(), 3u);
+    EXPECT_EQ(cs[0].type, "IHDR");
+    EXPECT_EQ(cs[0].data, (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}));
+    EXPECT_EQ(cs[1].type, "IDAT");
+    EXPECT_EQ(inflate_all(cs[1].data, 16), (std::vector<uint8_t>{0x00, 0xff, 0x80, 0x00}));
+    EXPECT_EQ(cs[2].type, "IEND");
+    EXPECT_TRUE(cs[2].data.empty());
+}
+
+TEST(PngWriter, RowsKeepOrderAndDropTopByte) {
+    const int w = 3, h = 2;
+    const uint32_t px[w * h] = {0xff010203, 0x00040506, 0x00070809,
+                                0x000a0b0c, 0x000d0e0f, 0x00101112};
+    auto cs = chunks_of(encode_png(px, w, h));
+    ASSERT_EQ(cs.size(), 3u);
+    auto raw = inflate_all(cs[1].data, 100);
+    std::vector<uint8_t> expect = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    EXPECT_EQ(raw, expect);
+}
+
+TEST(SaveFiles, ReplaceAtomicallyAndReportFailure) {
+    fs::path dir = temp_folder();
+    std::string path = (dir / "nvram.sav").string();
+    std::vector<uint8_t> a(65536, 0x11), b(100, 0x22);
+    ASSERT_TRUE(save_bytes(path, a.data(), a.size()));
+    ASSERT_TRUE(save_bytes(path, b.data(), b.size()));
+    EXPECT_EQ(fs::file_size(path), 100u);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // A folder that does not exist: the write fails and says so.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_bytes((dir / "missing" / "x.sav").string(), a.data(), a.size()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("couldn't write"), std::string::npos);
+    // A target that cannot be replaced (a folder): the old contents stay.
+    fs::create_directories(dir / "busy");
+    EXPECT_FALSE(save_bytes((dir / "busy").string(), a.data(), a.size()));
+    EXPECT_TRUE(fs::is_directory(dir / "busy"));
+    fs::remove_all(dir);
+}
+
+TEST(SaveFiles, LoadBytesShortLongAndMissing) {
+    fs::path dir = temp_folder();
+    std::vector<uint8_t> ram(16, 0xff), three = {1, 2, 3}, big(40, 7);
+    EXPECT_EQ(load_bytes((dir / "none").string(), ram.data(), ram.size()), 0u);
+    EXPECT_EQ(ram, std::vector<uint8_t>(16, 0xff));
+
+    ASSERT_TRUE(save_bytes((dir / "empty").string(), nullptr, 0));
+    EXPECT_EQ(load_bytes((dir / "empty").string(), ram.data(), ram.size()), 0u);
+    EXPECT_EQ(ram, std::vector<uint8_t>(16, 0xff));
+
+    ASSERT_TRUE(save_bytes((dir / "short").string(), three.data(), three.size()));
+    EXPECT_EQ(load_bytes((dir / "short").string(), ram.data(), ram.size()), 3u);
+    EXPECT_EQ(ram[2], 3);
+    EXPECT_EQ(ram[3], 0xff);
+
+    ASSERT_TRUE(save_bytes((dir / "long").string(), big.data(), big.size()));
+    EXPECT_EQ(load_bytes((dir / "long").string(), ram.data(), ram.size()), 16u);
+    EXPECT_EQ(ram, std::vector<uint8_t>(16, 7));
+    fs::remove_all(dir);
+}
