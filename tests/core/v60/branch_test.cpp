@@ -16,21 +16,6 @@ protected:
         for (int v = 0; v < 128; v++)
             bus.poke32(table + 4 * v, 0x20000 + 0x100 * v);
     }
-    template <class F> uint32_t one(F f)
-    {
-        assembler a(origin);
-        f(a);
-        load(a);
-        return exec_one();
-    }
-    void set_flags(uint8_t cy, uint8_t ov, uint8_t s, uint8_t z)
-    {
-        cpu.m_flag_cy = cy; cpu.m_flag_ov = ov; cpu.m_flag_s = s; cpu.m_flag_z = z;
-    }
-    bool flags_normalised() const
-    {
-        return cpu.m_flag_cy <= 1 && cpu.m_flag_ov <= 1 && cpu.m_flag_s <= 1 && cpu.m_flag_z <= 1;
-    }
 };
 
 // The conditions, written out from the flags.

@@ -5,28 +5,7 @@ using namespace v60_test;
 
 namespace {
 
-class v60_move : public v60_fixture {
-protected:
-    // Runs one instruction assembled by f and returns its length.
-    template <class F> uint32_t one(F f)
-    {
-        assembler a(origin);
-        f(a);
-        load(a);
-        return exec_one();
-    }
-    void set_flags(uint8_t cy, uint8_t ov, uint8_t s, uint8_t z)
-    {
-        cpu.m_flag_cy = cy; cpu.m_flag_ov = ov; cpu.m_flag_s = s; cpu.m_flag_z = z;
-    }
-    void expect_flags(uint8_t cy, uint8_t ov, uint8_t s, uint8_t z)
-    {
-        EXPECT_EQ(cpu.m_flag_cy, cy);
-        EXPECT_EQ(cpu.m_flag_ov, ov);
-        EXPECT_EQ(cpu.m_flag_s, s);
-        EXPECT_EQ(cpu.m_flag_z, z);
-    }
-};
+using v60_move = v60_fixture;
 
 } // namespace
 
