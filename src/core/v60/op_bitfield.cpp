@@ -2,7 +2,7 @@
 // left-justified, insert right- or left-justified) and bit strings (0x5B group: search
 // upward for a 0 or a 1, move upward or downward). Bit 0 of a byte is its least
 // significant bit; a bit address is a byte address plus a bit displacement.
-#include "alu.h"
+#include "ops_common.h"
 
 using namespace v60_alu;
 
@@ -10,31 +10,21 @@ namespace {
 
 constexpr int R27 = 27, R28 = 28;
 
-// Width or length byte: bit 7 names a register holding the value, otherwise the byte is it.
-uint32_t count_byte(v60_device& d, uint32_t address)
-{
-    const uint8_t b = d.fetch8(address);
-    return (b & 0x80) ? d.m_regs[b & 0x1f] : b;
-}
-
 // The low w bits; a width beyond the word counts as the whole word.
 uint32_t field_mask(uint32_t w) { return w >= 32 ? 0xffffffffu : (1u << w) - 1; }
 uint32_t field_width(uint32_t w) { return w > 32 ? 32 : w; }
 
-// One operand field with the given decoder and size at PC + offset; returns its length.
-uint32_t decode_field(v60_device& d, v60_device::am_decoder decoder, uint8_t m_bit, uint32_t offset, uint8_t size)
+// One operand field at PC + offset; m_bit selects its m bit in the second opcode byte.
+uint32_t field(v60_device& d, v60_device::am_decoder decoder, uint8_t m_bit, uint32_t offset, uint8_t size)
 {
-    d.m_mode_size = size;
-    d.m_mode_m = d.m_subop_byte & m_bit;
-    d.m_mode_address = d.pc() + offset;
-    return (d.*decoder)();
+    return decode_field(d, decoder, d.m_subop_byte & m_bit, offset, size);
 }
 
 // Stores a word result through the second field at PC + offset; returns its length.
 uint32_t store_word(v60_device& d, uint32_t offset, uint32_t value)
 {
     d.m_write_word = value;
-    return decode_field(d, &v60_device::write_am, 0x20, offset, V60_WORD);
+    return field(d, &v60_device::write_am, 0x20, offset, V60_WORD);
 }
 
 enum class extract_kind { sign, zero, left };
@@ -42,7 +32,7 @@ enum class extract_kind { sign, zero, left };
 // Extract: the field at bit p of the word that the source designates, w bits wide.
 template <extract_kind K> uint32_t extract(v60_device& d)
 {
-    d.m_op1_length = decode_field(d, &v60_device::read_bit_am, 0x40, 2, V60_BIT_GRANULE4);
+    d.m_op1_length = field(d, &v60_device::read_bit_am, 0x40, 2, V60_BIT_GRANULE4);
     d.m_op1 = d.m_am_result;
     const uint32_t p = d.m_bit_offset & 31;
     d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length);
@@ -61,9 +51,9 @@ template <extract_kind K> uint32_t extract(v60_device& d)
 // the field at the bit address; the word holding it is read and written back.
 template <bool Left> uint32_t insert(v60_device& d)
 {
-    d.m_op1_length = decode_field(d, &v60_device::read_am, 0x40, 2, V60_WORD);
+    d.m_op1_length = field(d, &v60_device::read_am, 0x40, 2, V60_WORD);
     d.m_op1 = d.m_am_result;
-    d.m_op2_length = decode_field(d, &v60_device::read_bit_am_address, 0x20, 2 + d.m_op1_length, V60_BIT_GRANULE4);
+    d.m_op2_length = field(d, &v60_device::read_bit_am_address, 0x20, 2 + d.m_op1_length, V60_BIT_GRANULE4);
     d.m_op2 = d.m_am_result;
     d.m_op2_reg = d.m_amflag;
     const uint32_t offset = d.m_bit_offset;
@@ -81,7 +71,7 @@ template <bool Left> uint32_t insert(v60_device& d)
 void decode_bit_string(v60_device& d, uint8_t m_bit, uint32_t offset, uint32_t& op, uint32_t& bit_offset,
                        uint32_t& field_length)
 {
-    field_length = decode_field(d, &v60_device::read_bit_am_address, m_bit, offset, V60_BIT_GRANULE1);
+    field_length = field(d, &v60_device::read_bit_am_address, m_bit, offset, V60_BIT_GRANULE1);
     op = d.m_am_result;
     bit_offset = d.m_bit_offset;
 }
@@ -125,6 +115,40 @@ uint8_t copy_bit(uint8_t src, uint32_t p1, uint8_t dst, uint32_t p2)
     return uint8_t((dst & ~(1u << p2)) | (((src >> p1) & 1u) << p2));
 }
 
+// Upward from the first bits, or downward from the last bits (displacement + n - 1).
+template <bool Down> uint32_t move_bits(v60_device& d)
+{
+    const uint32_t length = decode_move(d);
+    const uint32_t n = d.m_count1, last = Down ? n - 1 : 0;
+    const uint32_t step = Down ? 0xffffffffu : 1, edge = Down ? 0 : 7;   // edge: a byte's last bit
+    const uint32_t d1 = d.m_bit_offset1 + last, d2 = d.m_bit_offset2 + last;
+    uint32_t a1 = d.m_op1 + (d1 >> 3), p1 = d1 & 7;
+    uint32_t a2 = d.m_op2 + (d2 >> 3), p2 = d2 & 7;
+    uint8_t src = d.m_program->read8(a1);
+    uint8_t dst = d.m_program->read8(a2);
+    for (uint32_t i = 0; i < n; i++) {
+        d.m_regs[R28] = a1;
+        d.m_regs[R27] = a2;
+        dst = copy_bit(src, p1, dst, p2);
+        if (p1 == edge) {
+            src = d.m_program->read8(a1 += step);
+            p1 = 7 - edge;
+        } else {
+            p1 += step;
+        }
+        if (p2 == edge) {
+            d.m_program->write8(a2, dst);
+            dst = d.m_program->read8(a2 += step);
+            p2 = 7 - edge;
+        } else {
+            p2 += step;
+        }
+    }
+    if (p2 != 7 - edge)   // a partly written destination byte
+        d.m_program->write8(a2, dst);
+    return length;
+}
+
 } // namespace
 
 uint32_t v60_device::opEXTBFS() { return extract<extract_kind::sign>(*this); }
@@ -135,60 +159,8 @@ uint32_t v60_device::opINSBFL() { return insert<true>(*this); }
 uint32_t v60_device::opSCH0BSU() { return search<0>(*this); }
 uint32_t v60_device::opSCH1BSU() { return search<1>(*this); }
 
-uint32_t v60_device::opMOVBSU()
-{
-    const uint32_t length = decode_move(*this);
-    uint32_t a1 = m_op1 + (m_bit_offset1 >> 3), p1 = m_bit_offset1 & 7;
-    uint32_t a2 = m_op2 + (m_bit_offset2 >> 3), p2 = m_bit_offset2 & 7;
-    uint8_t src = m_program->read8(a1);
-    uint8_t dst = m_program->read8(a2);
-    for (uint32_t i = 0; i < m_count1; i++) {
-        m_regs[R28] = a1;
-        m_regs[R27] = a2;
-        dst = copy_bit(src, p1, dst, p2);
-        if (++p1 == 8) {
-            p1 = 0;
-            src = m_program->read8(++a1);
-        }
-        if (++p2 == 8) {
-            m_program->write8(a2, dst);
-            p2 = 0;
-            dst = m_program->read8(++a2);
-        }
-    }
-    if (p2 != 0)
-        m_program->write8(a2, dst);
-    return length;
-}
-
-uint32_t v60_device::opMOVBSD()
-{
-    const uint32_t length = decode_move(*this);
-    const uint32_t d1 = m_bit_offset1 + m_count1 - 1, d2 = m_bit_offset2 + m_count1 - 1;
-    uint32_t a1 = m_op1 + (d1 >> 3), p1 = d1 & 7;
-    uint32_t a2 = m_op2 + (d2 >> 3), p2 = d2 & 7;
-    uint8_t src = m_program->read8(a1);
-    uint8_t dst = m_program->read8(a2);
-    for (uint32_t i = 0; i < m_count1; i++) {
-        m_regs[R28] = a1;
-        m_regs[R27] = a2;
-        dst = copy_bit(src, p1, dst, p2);
-        if (p1 == 0) {
-            p1 = 8;
-            src = m_program->read8(--a1);
-        }
-        if (p2 == 0) {
-            m_program->write8(a2, dst);
-            p2 = 8;
-            dst = m_program->read8(--a2);
-        }
-        p1--;
-        p2--;
-    }
-    if (p2 != 7)
-        m_program->write8(a2, dst);
-    return length;
-}
+uint32_t v60_device::opMOVBSU() { return move_bits<false>(*this); }
+uint32_t v60_device::opMOVBSD() { return move_bits<true>(*this); }
 
 // ---- group dispatch ----
 

@@ -2,7 +2,7 @@
 // digits) with carry, and the conversions between a packed byte and two zoned bytes.
 // Digits above 9 are computed through; Z is sticky over a chain of bytes (cleared by a
 // nonzero result, otherwise kept).
-#include "alu.h"
+#include "ops_common.h"
 
 using namespace v60_alu;
 
@@ -12,19 +12,12 @@ namespace {
 // pattern). Returns the instruction's length.
 uint32_t decode_decimal(v60_device& d, uint8_t src_size, uint8_t dst_size)
 {
-    d.m_mode_size = src_size;
-    d.m_mode_m = d.m_subop_byte & 0x40;
-    d.m_mode_address = d.pc() + 2;
-    d.m_op1_length = d.read_am();
+    d.m_op1_length = decode_field(d, &v60_device::read_am, d.m_subop_byte & 0x40, 2, src_size);
     d.m_op1 = d.m_am_result;
-    d.m_mode_size = dst_size;
-    d.m_mode_m = d.m_subop_byte & 0x20;
-    d.m_mode_address = d.pc() + 2 + d.m_op1_length;
-    d.m_op2_length = d.read_am_address();
+    d.m_op2_length = decode_field(d, &v60_device::read_am_address, d.m_subop_byte & 0x20, 2 + d.m_op1_length, dst_size);
     d.m_op2 = d.m_am_result;
     d.m_op2_reg = d.m_amflag;
-    const uint8_t ext = d.fetch8(d.pc() + 2 + d.m_op1_length + d.m_op2_length);
-    d.m_count1 = (ext & 0x80) ? d.m_regs[ext & 0x1f] : ext;
+    d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length + d.m_op2_length);
     return 3 + d.m_op1_length + d.m_op2_length;
 }
 

@@ -1,7 +1,7 @@
 // Single-precision floating point (0x5C group) and the word conversions (0x5F group).
 // Values are IEEE 754 single-precision bit patterns in registers and memory words; the
 // arithmetic rounds to nearest, ties to even, with gradual underflow and no traps.
-#include "alu.h"
+#include "ops_common.h"
 
 #include <bit>
 #include <cmath>
@@ -19,20 +19,14 @@ uint32_t to_bits(float f) { return std::bit_cast<uint32_t>(f); }
 // First operand: a value (word, or halfword for sclf.s) from the field at PC + 2.
 void decode_source(v60_device& d, uint8_t size)
 {
-    d.m_mode_size = size;
-    d.m_mode_m = d.m_format_byte & FMT_M1;
-    d.m_mode_address = d.pc() + 2;
-    d.m_op1_length = d.read_am();
+    d.m_op1_length = decode_field(d, &v60_device::read_am, d.m_format_byte & FMT_M1, 2, size);
     d.m_op1 = d.m_am_result;
 }
 
 // Second operand: the field right behind the first, with the given decoder.
 void decode_destination(v60_device& d, v60_device::am_decoder decoder)
 {
-    d.m_mode_size = V60_WORD;
-    d.m_mode_m = d.m_format_byte & FMT_M2;
-    d.m_mode_address = d.pc() + 2 + d.m_op1_length;
-    d.m_op2_length = (d.*decoder)();
+    d.m_op2_length = decode_field(d, decoder, d.m_format_byte & FMT_M2, 2 + d.m_op1_length, V60_WORD);
     d.m_op2 = d.m_am_result;
     d.m_op2_reg = d.m_amflag;
 }

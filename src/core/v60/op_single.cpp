@@ -6,7 +6,7 @@ using namespace v60_alu;
 
 namespace {
 
-// Read-modify-write of a register part or a memory operand decoded by address.
+// Read-modify-write of the low bits of a register or of a memory operand decoded by address.
 template <class T, class F> uint32_t modify_single(v60_device& d, F f)
 {
     constexpr uint8_t size = size_code<T>();

@@ -1,7 +1,7 @@
 // Character strings of bytes (0x58 group) and halfwords (0x5A group): compare, move
 // upward and downward (with fill or stop character) and search or skip. R26 holds the
 // fill and stop character; R27 and R28 receive where the operation ended.
-#include "alu.h"
+#include "ops_common.h"
 
 #include <algorithm>
 
@@ -13,20 +13,10 @@ constexpr int R26 = 26, R27 = 27, R28 = 28;
 
 enum class variant { plain, fill, stop };
 
-// Length byte: bit 7 names a register holding the length, otherwise the byte is it.
-uint32_t length_byte(v60_device& d, uint32_t address)
-{
-    const uint8_t b = d.fetch8(address);
-    return (b & 0x80) ? d.m_regs[b & 0x1f] : b;
-}
-
 // One string operand by address decoding at PC + offset; returns the field's length.
 uint32_t decode_string(v60_device& d, uint8_t m_bit, uint32_t offset, uint8_t size, uint32_t& op, uint8_t& reg)
 {
-    d.m_mode_size = size;
-    d.m_mode_m = d.m_subop_byte & m_bit;
-    d.m_mode_address = d.pc() + offset;
-    const uint32_t len = d.read_am_address();
+    const uint32_t len = decode_field(d, &v60_device::read_am_address, d.m_subop_byte & m_bit, offset, size);
     op = d.m_am_result;
     reg = d.m_amflag;
     return len;
@@ -36,9 +26,9 @@ uint32_t decode_string(v60_device& d, uint8_t m_bit, uint32_t offset, uint8_t si
 uint32_t decode_two_strings(v60_device& d, uint8_t size)
 {
     d.m_op1_length = decode_string(d, 0x40, 2, size, d.m_op1, d.m_op1_reg);
-    d.m_count1 = length_byte(d, d.pc() + 2 + d.m_op1_length);
+    d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length);
     d.m_op2_length = decode_string(d, 0x20, 3 + d.m_op1_length, size, d.m_op2, d.m_op2_reg);
-    d.m_count2 = length_byte(d, d.pc() + 3 + d.m_op1_length + d.m_op2_length);
+    d.m_count2 = count_byte(d, d.pc() + 3 + d.m_op1_length + d.m_op2_length);
     return 4 + d.m_op1_length + d.m_op2_length;
 }
 
@@ -46,11 +36,8 @@ uint32_t decode_two_strings(v60_device& d, uint8_t size)
 uint32_t decode_search(v60_device& d, uint8_t size)
 {
     d.m_op1_length = decode_string(d, 0x40, 2, size, d.m_op1, d.m_op1_reg);
-    d.m_count1 = length_byte(d, d.pc() + 2 + d.m_op1_length);
-    d.m_mode_size = size;
-    d.m_mode_m = d.m_subop_byte & 0x20;
-    d.m_mode_address = d.pc() + 3 + d.m_op1_length;
-    d.m_op2_length = d.read_am();
+    d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length);
+    d.m_op2_length = decode_field(d, &v60_device::read_am, d.m_subop_byte & 0x20, 3 + d.m_op1_length, size);
     d.m_op2 = d.m_am_result;
     return 3 + d.m_op1_length + d.m_op2_length;
 }

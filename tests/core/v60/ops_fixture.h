@@ -14,13 +14,8 @@ protected:
     // Bits above the operand width in the destination register; they must survive.
     static constexpr uint32_t high_junk = 0xa5c3e100;
 
-    void set_flags(const v60ref::flags& f)
-    {
-        cpu.m_flag_cy = f.cy;
-        cpu.m_flag_ov = f.ov;
-        cpu.m_flag_s = f.s;
-        cpu.m_flag_z = f.z;
-    }
+    using v60_fixture::set_flags;
+    void set_flags(const v60ref::flags& f) { set_flags(f.cy, f.ov, f.s, f.z); }
     v60ref::flags get_flags() const { return {cpu.m_flag_cy, cpu.m_flag_ov, cpu.m_flag_s, cpu.m_flag_z}; }
 
     // Places "op  R1, R2" (format I, the register R2 second) at the origin.

@@ -43,7 +43,7 @@ const std::vector<binop>& binops()
 
 int width_index(int n) { return n == 8 ? 0 : n == 16 ? 1 : 2; }
 
-class arith : public ops_fixture {
+class v60_arith : public ops_fixture {
 protected:
     // One operation at width n over all pairs of the given values.
     void sweep(const binop& op, int n, const std::vector<uint32_t>& values)
@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(arith, every_byte_pair_matches_the_flag_rules)
+TEST_F(v60_arith, every_byte_pair_matches_the_flag_rules)
 {
     std::vector<uint32_t> all(256);
     for (uint32_t i = 0; i < 256; i++)
@@ -71,7 +71,7 @@ TEST_F(arith, every_byte_pair_matches_the_flag_rules)
         sweep(op, 8, all);
 }
 
-TEST_F(arith, halfword_and_word_boundaries_match_the_flag_rules)
+TEST_F(v60_arith, halfword_and_word_boundaries_match_the_flag_rules)
 {
     for (int n : {16, 32})
         for (const binop& op : binops())
@@ -79,7 +79,7 @@ TEST_F(arith, halfword_and_word_boundaries_match_the_flag_rules)
 }
 
 // The documented cases, independent of the reference models.
-TEST_F(arith, documented_cases)
+TEST_F(v60_arith, documented_cases)
 {
     struct row {
         uint8_t opcode;
@@ -116,7 +116,7 @@ TEST_F(arith, documented_cases)
 }
 
 // not and neg store the result without reading the destination.
-TEST_F(arith, not_and_neg_store_without_reading_the_destination)
+TEST_F(v60_arith, not_and_neg_store_without_reading_the_destination)
 {
     for (int n : {8, 16, 32}) {
         const uint8_t not_op[] = {0x38, 0x3a, 0x3c}, neg_op[] = {0x39, 0x3b, 0x3d};
@@ -140,12 +140,12 @@ TEST_F(arith, not_and_neg_store_without_reading_the_destination)
     bus.logging = true;
     cpu.m_regs[1] = 0x8000;
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, true, 16, 0x3000, 0x8000}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, true, 16, 0x3000, 0x8000}}));
     EXPECT_EQ(cpu.m_flag_ov, 1);
     EXPECT_EQ(cpu.m_flag_cy, 1);
 }
 
-TEST_F(arith, memory_destination_is_read_then_written_and_cmp_only_reads)
+TEST_F(v60_arith, memory_destination_is_read_then_written_and_cmp_only_reads)
 {
     assembler a(origin);
     a.op2(0x82, imm(0x0102, 16), direct(0x3000));   // add.h #0x102, [0x3000]
@@ -155,17 +155,17 @@ TEST_F(arith, memory_destination_is_read_then_written_and_cmp_only_reads)
     cpu.step();
     EXPECT_EQ(bus.peek16(0x3000), 0x0001);
     EXPECT_EQ(cpu.m_flag_cy, 1);
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 16, 0x3000, 0xfeff},
-                                                   {v60_test::access::mem, true, 16, 0x3000, 0x0001}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 16, 0x3000, 0xfeff},
+                                                   {bus_access::mem, true, 16, 0x3000, 0x0001}}));
     bus.log.clear();
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 16, 0x3000, 0x0001}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 16, 0x3000, 0x0001}}));
     EXPECT_EQ(cpu.m_flag_cy, 1);   // 1 < 0x102
     EXPECT_EQ(cpu.pc(), origin + 2 * 10);
 }
 
 // 64-bit forms on the register pair R3:R4 and in memory.
-TEST_F(arith, mulx_and_mulux_write_both_words)
+TEST_F(v60_arith, mulx_and_mulux_write_both_words)
 {
     struct row {
         uint8_t opcode;
@@ -197,12 +197,12 @@ TEST_F(arith, mulx_and_mulux_write_both_words)
     load(a);
     bus.poke32(0x3000, 3);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3000, 3},
-                                                   {v60_test::access::mem, true, 32, 0x3000, 0xfffffffa},
-                                                   {v60_test::access::mem, true, 32, 0x3004, 0xffffffff}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, 3},
+                                                   {bus_access::mem, true, 32, 0x3000, 0xfffffffa},
+                                                   {bus_access::mem, true, 32, 0x3004, 0xffffffff}}));
 }
 
-TEST_F(arith, divx_and_divux_give_quotient_and_remainder_and_guard_the_host)
+TEST_F(v60_arith, divx_and_divux_give_quotient_and_remainder_and_guard_the_host)
 {
     struct row {
         uint8_t opcode;

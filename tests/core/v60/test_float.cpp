@@ -24,7 +24,7 @@ void fp(assembler& a, uint8_t group, uint8_t entry, const am& first, const am& s
     a.db(group).db(uint8_t(entry | (first.m ? 0x40 : 0) | (second.m ? 0x20 : 0))).bytes(first.bytes).bytes(second.bytes);
 }
 
-class fpu : public ops_fixture {
+class v60_float : public ops_fixture {
 protected:
     // "op R1, R2" with R1 = x, R2 = y; returns R2 afterwards, flags in `f`.
     uint32_t run(uint8_t group, uint8_t entry, uint32_t x, uint32_t y, flags in = {1, 1, 1, 1})
@@ -42,7 +42,7 @@ protected:
     flags f;
 };
 
-TEST_F(fpu, arithmetic_follows_ieee_single_precision)
+TEST_F(v60_float, arithmetic_follows_ieee_single_precision)
 {
     struct row {
         uint8_t entry;
@@ -84,7 +84,7 @@ TEST_F(fpu, arithmetic_follows_ieee_single_precision)
     }
 }
 
-TEST_F(fpu, compare_sets_sign_and_zero_of_second_minus_first)
+TEST_F(v60_float, compare_sets_sign_and_zero_of_second_minus_first)
 {
     struct row {
         uint32_t y, x;
@@ -111,7 +111,7 @@ TEST_F(fpu, compare_sets_sign_and_zero_of_second_minus_first)
     }
 }
 
-TEST_F(fpu, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits)
+TEST_F(v60_float, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits)
 {
     struct row {
         uint8_t entry;
@@ -135,7 +135,7 @@ TEST_F(fpu, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits)
     }
 }
 
-TEST_F(fpu, scale_by_a_power_of_two_over_the_whole_count_range)
+TEST_F(v60_float, scale_by_a_power_of_two_over_the_whole_count_range)
 {
     struct row {
         int16_t c;
@@ -165,7 +165,7 @@ TEST_F(fpu, scale_by_a_power_of_two_over_the_whole_count_range)
     }
 }
 
-TEST_F(fpu, word_to_single_rounds_to_nearest_even)
+TEST_F(v60_float, word_to_single_rounds_to_nearest_even)
 {
     struct row {
         int32_t w;
@@ -179,7 +179,7 @@ TEST_F(fpu, word_to_single_rounds_to_nearest_even)
     }
 }
 
-TEST_F(fpu, single_to_word_in_every_rounding_mode)
+TEST_F(v60_float, single_to_word_in_every_rounding_mode)
 {
     // Modes 0-3 (4-7 act as 3): nearest with halves away, down, up, toward zero.
     struct row {
@@ -204,7 +204,7 @@ TEST_F(fpu, single_to_word_in_every_rounding_mode)
         }
 }
 
-TEST_F(fpu, single_to_word_outside_the_word_range)
+TEST_F(v60_float, single_to_word_outside_the_word_range)
 {
     struct row {
         uint32_t x;
@@ -231,7 +231,7 @@ TEST_F(fpu, single_to_word_outside_the_word_range)
     }
 }
 
-TEST_F(fpu, memory_operands_are_whole_words)
+TEST_F(v60_float, memory_operands_are_whole_words)
 {
     assembler a(origin);
     fp(a, FLOAT, ADDF, direct(0x3000), direct(0x3010));
@@ -239,12 +239,12 @@ TEST_F(fpu, memory_operands_are_whole_words)
     bus.poke32(0x3000, bits(1.5f));
     bus.poke32(0x3010, bits(2.0f));
     EXPECT_EQ(exec_one(), 12u);
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3000, bits(1.5f)},
-                                                             {v60_test::access::mem, false, 32, 0x3010, bits(2.0f)},
-                                                             {v60_test::access::mem, true, 32, 0x3010, bits(3.5f)}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, bits(1.5f)},
+                                                             {bus_access::mem, false, 32, 0x3010, bits(2.0f)},
+                                                             {bus_access::mem, true, 32, 0x3010, bits(3.5f)}}));
 }
 
-TEST_F(fpu, unimplemented_entries_stop)
+TEST_F(v60_float, unimplemented_entries_stop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     assembler a(origin);

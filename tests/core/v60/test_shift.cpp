@@ -27,7 +27,7 @@ const std::vector<shiftop>& shiftops()
     return ops;
 }
 
-class shifts : public ops_fixture {
+class v60_shift : public ops_fixture {
 protected:
     void sweep(const shiftop& op, int n, const std::vector<uint32_t>& values)
     {
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(shifts, every_byte_and_count_matches_the_bitwise_models)
+TEST_F(v60_shift, every_byte_and_count_matches_the_bitwise_models)
 {
     std::vector<uint32_t> all(256);
     for (uint32_t i = 0; i < 256; i++)
@@ -56,7 +56,7 @@ TEST_F(shifts, every_byte_and_count_matches_the_bitwise_models)
         sweep(op, 8, all);
 }
 
-TEST_F(shifts, halfword_and_word_boundaries_over_every_count)
+TEST_F(v60_shift, halfword_and_word_boundaries_over_every_count)
 {
     for (int n : {16, 32})
         for (const shiftop& op : shiftops())
@@ -64,7 +64,7 @@ TEST_F(shifts, halfword_and_word_boundaries_over_every_count)
 }
 
 // The documented cases, independent of the models.
-TEST_F(shifts, documented_cases)
+TEST_F(v60_shift, documented_cases)
 {
     struct row {
         uint8_t opcode;
@@ -104,19 +104,19 @@ TEST_F(shifts, documented_cases)
     }
 }
 
-TEST_F(shifts, a_zero_count_still_writes_the_operand_back)
+TEST_F(v60_shift, a_zero_count_still_writes_the_operand_back)
 {
     assembler a(origin);
     a.op2(0xa9, immq(0), direct(0x3000));
     load(a);
     bus.poke8(0x3000, 0x9c);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 8, 0x3000, 0x9c},
-                                                             {v60_test::access::mem, true, 8, 0x3000, 0x9c}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 8, 0x3000, 0x9c},
+                                                             {bus_access::mem, true, 8, 0x3000, 0x9c}}));
     EXPECT_EQ(get_flags(), (flags{0, 0, 1, 0}));
 }
 
-TEST_F(shifts, single_bit_instructions_use_the_bit_number_modulo_32_on_a_word)
+TEST_F(v60_shift, single_bit_instructions_use_the_bit_number_modulo_32_on_a_word)
 {
     struct row {
         uint8_t opcode;
@@ -149,11 +149,11 @@ TEST_F(shifts, single_bit_instructions_use_the_bit_number_modulo_32_on_a_word)
     load(a);
     bus.poke32(0x3001, 0x11111111);
     cpu.step();
-    EXPECT_EQ(bus.data_log(), (std::vector<v60_test::access>{{v60_test::access::mem, false, 32, 0x3001, 0x11111111},
-                                                             {v60_test::access::mem, true, 32, 0x3001, 0x11111311}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3001, 0x11111111},
+                                                             {bus_access::mem, true, 32, 0x3001, 0x11111311}}));
 }
 
-TEST_F(shifts, reversals)
+TEST_F(v60_shift, reversals)
 {
     assembler a(origin);
     a.op2(0x08, reg(1), reg(2));   // rvbit
@@ -169,7 +169,7 @@ TEST_F(shifts, reversals)
     EXPECT_EQ(get_flags(), (flags{1, 0, 1, 0}));
 }
 
-TEST_F(shifts, setf_stores_each_condition_as_a_byte)
+TEST_F(v60_shift, setf_stores_each_condition_as_a_byte)
 {
     // For each flag combination (as 0/1 and as the bytes a PSW write leaves) and each code.
     for (uint32_t psw = 0; psw < 16; psw++)

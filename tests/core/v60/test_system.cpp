@@ -12,10 +12,10 @@ constexpr uint8_t LDTASK = 0x01, STPR = 0x02, LDPR = 0x12, UPDPSWW = 0x13, INB =
                   CHLVL = 0x4B, CHKAR = 0x4D, CHKAW = 0x4E, CHKAE = 0x4F;
 constexpr uint32_t PSW_IS = 0x10000000;
 
-using sys = ops_fixture;
-using v60_test::access;
+using v60_system = ops_fixture;
 
-TEST_F(sys, ldpr_loads_a_register_value_an_immediate_or_an_address)
+
+TEST_F(v60_system, ldpr_loads_a_register_value_an_immediate_or_an_address)
 {
     assembler a(origin);
     a.op2(LDPR, imm(0x1000, 32), immq(5));         // SBR = 0x1000
@@ -34,7 +34,7 @@ TEST_F(sys, ldpr_loads_a_register_value_an_immediate_or_an_address)
     EXPECT_EQ(cpu.pc(), origin + 8 + 3 + 8 + 3);
 }
 
-TEST_F(sys, ldpr_into_isp_leaves_the_live_stack_pointer)
+TEST_F(v60_system, ldpr_into_isp_leaves_the_live_stack_pointer)
 {
     assembler a(origin);
     a.op2(LDPR, imm(0x9000, 32), immq(0));
@@ -45,7 +45,7 @@ TEST_F(sys, ldpr_into_isp_leaves_the_live_stack_pointer)
     EXPECT_EQ(cpu.sp(), stack_top);
 }
 
-TEST_F(sys, invalid_privileged_register_numbers_and_levels_stop)
+TEST_F(v60_system, invalid_privileged_register_numbers_and_levels_stop)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
@@ -65,7 +65,7 @@ TEST_F(sys, invalid_privileged_register_numbers_and_levels_stop)
     }
 }
 
-TEST_F(sys, updpsw_changes_only_the_masked_bits_below_bit_24)
+TEST_F(v60_system, updpsw_changes_only_the_masked_bits_below_bit_24)
 {
     assembler a(origin);
     a.op2(UPDPSWW, imm(0x5, 32), imm(0xf, 32));
@@ -82,7 +82,7 @@ TEST_F(sys, updpsw_changes_only_the_masked_bits_below_bit_24)
     EXPECT_EQ(cpu.read_psw(), high | 0x0004000a);
 }
 
-TEST_F(sys, chlvl_enters_the_level_through_its_vector_with_a_four_word_frame)
+TEST_F(v60_system, chlvl_enters_the_level_through_its_vector_with_a_four_word_frame)
 {
     assembler a(origin);
     a.op2(CHLVL, immq(2), imm(0x77, 8));
@@ -106,7 +106,7 @@ TEST_F(sys, chlvl_enters_the_level_through_its_vector_with_a_four_word_frame)
     EXPECT_TRUE(cpu.read_psw() & 0x80000000);
 }
 
-TEST_F(sys, access_checks_read_both_operands_and_always_grant)
+TEST_F(v60_system, access_checks_read_both_operands_and_always_grant)
 {
     for (uint8_t opcode : {CHKAR, CHKAW, CHKAE}) {
         assembler a(origin);
@@ -115,12 +115,12 @@ TEST_F(sys, access_checks_read_both_operands_and_always_grant)
         set_flags({1, 1, 1, 0});
         cpu.step();
         EXPECT_EQ(get_flags(), (flags{0, 1, 0, 1}));
-        EXPECT_EQ(bus.data_log(), (std::vector<access>{{access::mem, false, 8, 0x3000, 0},
-                                                       {access::mem, false, 8, 0x3004, 0}}));
+        EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 8, 0x3000, 0},
+                                                       {bus_access::mem, false, 8, 0x3004, 0}}));
     }
 }
 
-TEST_F(sys, ldtask_reads_tkcw_level_stacks_and_masked_registers_in_order)
+TEST_F(v60_system, ldtask_reads_tkcw_level_stacks_and_masked_registers_in_order)
 {
     assembler a(origin);
     a.op2(LDTASK, imm(0x00000006, 32), imm(0x3000, 32));   // mask: R1, R2
@@ -140,7 +140,7 @@ TEST_F(sys, ldtask_reads_tkcw_level_stacks_and_masked_registers_in_order)
     EXPECT_FALSE(cpu.read_psw() & PSW_IS);
 }
 
-TEST_F(sys, sttask_then_ldtask_restores_the_task)
+TEST_F(v60_system, sttask_then_ldtask_restores_the_task)
 {
     assembler a(origin);
     a.op1(op::STTASK, imm(0x7fffffff, 32));
@@ -174,7 +174,7 @@ TEST_F(sys, sttask_then_ldtask_restores_the_task)
     EXPECT_EQ(cpu.sp(), 0x6100u);   // level 1's stack, the interrupt stack left
 }
 
-TEST_F(sys, in_runs_again_while_the_device_stalls)
+TEST_F(v60_system, in_runs_again_while_the_device_stalls)
 {
     assembler a(origin);
     a.op2(INW, direct(0x50), reg(4));
@@ -189,12 +189,12 @@ TEST_F(sys, in_runs_again_while_the_device_stalls)
     EXPECT_EQ(cpu.m_regs[4], 0x12345678u);
     EXPECT_EQ(cpu.m_io_stall, 0);
     int port_reads = 0;
-    for (const access& x : bus.data_log())
-        port_reads += x.space == access::io && !x.write;
+    for (const bus_access& x : bus.data_log())
+        port_reads += x.space == bus_access::io && !x.write;
     EXPECT_EQ(port_reads, 3);
 }
 
-TEST_F(sys, a_stall_left_by_another_read_is_consumed_by_the_next_in)
+TEST_F(v60_system, a_stall_left_by_another_read_is_consumed_by_the_next_in)
 {
     assembler a(origin);
     a.op2(INB, direct(0x60), reg(4));
@@ -206,7 +206,7 @@ TEST_F(sys, a_stall_left_by_another_read_is_consumed_by_the_next_in)
     EXPECT_EQ(cpu.m_regs[4] & 0xff, 0xabu);
 }
 
-TEST_F(sys, in_and_out_use_the_io_space_at_each_width)
+TEST_F(v60_system, in_and_out_use_the_io_space_at_each_width)
 {
     assembler a(origin);
     a.op2(INB, direct(0x10), reg(1));
@@ -223,14 +223,14 @@ TEST_F(sys, in_and_out_use_the_io_space_at_each_width)
     steps(5);
     EXPECT_EQ(cpu.m_regs[1], 0xfffffffeu);
     EXPECT_EQ(cpu.m_regs[2], 0xffffbeefu);
-    EXPECT_EQ(bus.data_log(), (std::vector<access>{{access::io, false, 8, 0x10, 0xfe},
-                                                   {access::io, false, 16, 0x12, 0xbeef},
-                                                   {access::io, true, 8, 0x20, 0xef},
-                                                   {access::io, true, 16, 0x22, 0xcdef},
-                                                   {access::io, true, 32, 0x24, 0x89abcdef}}));
+    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::io, false, 8, 0x10, 0xfe},
+                                                   {bus_access::io, false, 16, 0x12, 0xbeef},
+                                                   {bus_access::io, true, 8, 0x20, 0xef},
+                                                   {bus_access::io, true, 16, 0x22, 0xcdef},
+                                                   {bus_access::io, true, 32, 0x24, 0x89abcdef}}));
 }
 
-TEST_F(sys, call_pushes_ap_and_the_return_address)
+TEST_F(v60_system, call_pushes_ap_and_the_return_address)
 {
     assembler a(origin);
     a.op2(CALL, direct(0x5000), direct(0x3300));
