@@ -35,6 +35,12 @@ std::unique_ptr<tavrin> board_running(const std::vector<uint8_t>& program, bool 
     r.maincpu[0xfffff1] = static_cast<uint8_t>(disp);
     r.maincpu[0xfffff2] = static_cast<uint8_t>(disp >> 8);
     std::copy(program.begin(), program.end(), r.maincpu.begin() + program_base);
+    // Sound program: stack at 0x100000, start at 0x400, bra.s to itself.
+    r.sndcpu.assign(0x1000, 0);
+    r.sndcpu[1] = 0x10;
+    r.sndcpu[6] = 0x04;
+    r.sndcpu[0x400] = 0x60;
+    r.sndcpu[0x401] = 0xfe;
     auto b = std::make_unique<tavrin>(std::move(r));
     if (sound)
         b->create_sound_board();

@@ -1,6 +1,7 @@
 #include "tavaudio.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ym_glue.h"
 
@@ -35,15 +36,12 @@ void consume(std::vector<float>& left, std::vector<float>& right, double& read_p
 }
 
 int16_t to_sample(float v) {
+    if (!(v == v))  // NaN from a NaN gain
+        return 0;
     return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
 
 }  // namespace
-
-uint8_t tavaudio::banked_read(const std::vector<uint8_t>& region, uint32_t bank, uint32_t address) {
-    const uint32_t offset = (address & 0x300000) ? (bank << 20) | (address & 0xfffff) : address & 0x3fffff;
-    return offset < region.size() ? region[offset] : 0;
-}
 
 tavaudio::tavaudio(std::vector<uint8_t>& sndcpu_, std::vector<uint8_t>& pcm1_, std::vector<uint8_t>& pcm2_)
     : sndcpu(sndcpu_), pcm1(pcm1_), pcm2(pcm2_), ram(0x10000, 0) {
@@ -96,12 +94,16 @@ void tavaudio::run_cpu(double us) {
 }
 
 void tavaudio::generate_pcm(int n) {
-    std::vector<int16_t> l1(static_cast<size_t>(n)), r1(l1.size()), l2(l1.size()), r2(l1.size());
-    pcm_chip1.generate(l1.data(), r1.data(), n);
-    pcm_chip2.generate(l2.data(), r2.data(), n);
-    for (size_t i = 0; i < l1.size(); ++i) {
-        pcm_left.push_back((l1[i] * music_gain + l2[i] * effects_gain) * 0.5f);
-        pcm_right.push_back((r1[i] * music_gain + r2[i] * effects_gain) * 0.5f);
+    constexpr int chunk = 64;
+    std::array<int16_t, chunk> l1, r1, l2, r2;
+    for (int done = 0; done < n; done += chunk) {
+        const int m = std::min(chunk, n - done);
+        pcm_chip1.generate(l1.data(), r1.data(), m);
+        pcm_chip2.generate(l2.data(), r2.data(), m);
+        for (int i = 0; i < m; ++i) {
+            pcm_left.push_back((l1[i] * music_gain + l2[i] * effects_gain) * 0.5f);
+            pcm_right.push_back((r1[i] * music_gain + r2[i] * effects_gain) * 0.5f);
+        }
     }
 }
 

@@ -37,7 +37,10 @@ public:
     void write16(uint32_t address, uint16_t value);
 
     // Sample-ROM reader of a PCM chip: bank switching over chip addresses 0x100000-0x3fffff.
-    static uint8_t banked_read(const std::vector<uint8_t>& region, uint32_t bank, uint32_t address);
+    static uint8_t banked_read(const std::vector<uint8_t>& region, uint32_t bank, uint32_t address) {
+        const uint32_t offset = (address & 0x300000) ? (bank << 20) | (address & 0xfffff) : address & 0x3fffff;
+        return offset < region.size() ? region[offset] : 0;
+    }
 
     std::vector<uint8_t>& sndcpu;
     std::vector<uint8_t>& pcm1;

@@ -61,6 +61,20 @@ enum { E_BIT_REGISTER = 6, E_IMMQ = 100, E_IMM = 101 };
 // Bytes of the operand encoding for sizes 0, 1, 2.
 constexpr uint32_t size_bytes(uint8_t size) { return size == 0 ? 1 : size == 1 ? 2 : 4; }
 
+// What a decode kind does with the effective address of a memory operand: AM1 reads the
+// value, AM3 writes the write value (both only for sizes 0 to 2), AM2 yields the address.
+template <int K> void operand_access(v60_device& d, uint32_t ea, uint8_t size)
+{
+    if constexpr (K == v60_device::AM2) {
+        d.m_am_result = ea;
+    } else if (size <= V60_WORD) {
+        if constexpr (K == v60_device::AM1)
+            d.m_am_result = d.load_operand(ea, 0, size);
+        else
+            d.store_operand(ea, 0, size, d.write_value(size));
+    }
+}
+
 } // namespace
 
 // ---- errors ----
@@ -166,23 +180,7 @@ template <int K, int M> uint32_t v60_device::am_mode()
                 return len;
             uint32_t ea = p + d2s;
             if constexpr (D.idx) ea = p + (x << size);
-            if constexpr (K == AM2) {
-                m_am_result = ea;
-            } else if constexpr (K == AM1) {
-                switch (size) {
-                case V60_BYTE: m_am_result = m_program->read8(ea); break;
-                case V60_HALF: m_am_result = m_program->read16(ea); break;
-                case V60_WORD: m_am_result = m_program->read32(ea); break;
-                default: break;
-                }
-            } else {
-                switch (size) {
-                case V60_BYTE: m_program->write8(ea, m_write_byte); break;
-                case V60_HALF: m_program->write16(ea, m_write_half); break;
-                case V60_WORD: m_program->write32(ea, m_write_word); break;
-                default: break;
-                }
-            }
+            operand_access<K>(*this, ea, size);
         }
         return len;
     } else if constexpr (D.cls == C_REG) {
@@ -194,13 +192,8 @@ template <int K, int M> uint32_t v60_device::am_mode()
         } else if constexpr (K == AM2) {
             m_amflag = 1;
             m_am_result = n;
-        } else {
-            switch (size) {
-            case V60_BYTE: reg_write(n, size, m_write_byte); break;
-            case V60_HALF: reg_write(n, size, m_write_half); break;
-            case V60_WORD: reg_write(n, size, m_write_word); break;
-            default: break;
-            }
+        } else if (size <= V60_WORD) {
+            reg_write(n, size, write_value(size));
         }
         return 1;
     } else if constexpr (D.cls == C_AUTOINC || D.cls == C_AUTODEC) {
@@ -245,22 +238,7 @@ template <int K, int M> uint32_t v60_device::am_mode()
             const uint32_t step = 1u << size;
             if constexpr (!inc)
                 m_regs[n] -= step;
-            const uint32_t ea = m_regs[n];
-            if constexpr (K == AM2) {
-                m_am_result = ea;
-            } else if constexpr (K == AM1) {
-                switch (size) {
-                case V60_BYTE: m_am_result = m_program->read8(ea); break;
-                case V60_HALF: m_am_result = m_program->read16(ea); break;
-                default: m_am_result = m_program->read32(ea); break;
-                }
-            } else {
-                switch (size) {
-                case V60_BYTE: m_program->write8(ea, m_write_byte); break;
-                case V60_HALF: m_program->write16(ea, m_write_half); break;
-                default: m_program->write32(ea, m_write_word); break;
-                }
-            }
+            operand_access<K>(*this, m_regs[n], size);
             if constexpr (inc)
                 m_regs[n] += step;
             return 1;
@@ -424,6 +402,16 @@ void v60_device::set_write_value(uint8_t size, uint32_t value)
 
 // ---- format I / format II ----
 
+// Runs a decoder handed to the format helpers; the two common kinds are called directly.
+inline uint32_t v60_device::run_decoder(am_decoder decoder)
+{
+    if (decoder == &v60_device::read_am)
+        return decode_am<AM1>();
+    if (decoder == &v60_device::read_am_address)
+        return decode_am<AM2>();
+    return (this->*decoder)();
+}
+
 namespace {
 constexpr uint8_t FMT_II = 0x80, FMT_M1 = 0x40, FMT_M2 = 0x20, FMT_D = 0x20;
 }
@@ -435,7 +423,7 @@ void v60_device::decode_first_operand(am_decoder decoder, uint8_t size)
         m_mode_size = size;
         m_mode_m = m_format_byte & FMT_M1;
         m_mode_address = pc() + 2;
-        m_op1_length = (this->*decoder)();
+        m_op1_length = run_decoder(decoder);
         m_op1 = m_am_result;
         m_op1_reg = m_amflag;
         return;
@@ -459,8 +447,7 @@ void v60_device::write_second_operand(uint8_t size)
         m_mode_address = pc() + 2 + m_op1_length;
         m_op2_length = write_am();
     } else if (m_format_byte & FMT_D) {
-        const uint32_t v = size == V60_BYTE ? m_write_byte : size == V60_HALF ? m_write_half : m_write_word;
-        reg_write(m_format_byte & 0x1f, size, v);
+        reg_write(m_format_byte & 0x1f, size, write_value(size));
         m_op2_length = 0;
     } else {
         m_mode_m = m_format_byte & FMT_M1;
@@ -477,7 +464,7 @@ void v60_device::decode_operands(am_decoder decoder1, uint8_t size1, am_decoder 
         m_mode_size = size;
         m_mode_m = m;
         m_mode_address = at;
-        len = (this->*dec)();
+        len = run_decoder(dec);
         op = m_am_result;
         reg = m_amflag;
     };
@@ -510,5 +497,5 @@ void v60_device::decode_single_operand(am_decoder decoder, uint8_t size)
     m_mode_m = fetch8(pc()) & 1;
     m_mode_address = pc() + 1;
     m_mode_size = size;
-    m_op1_length = (this->*decoder)();
+    m_op1_length = run_decoder(decoder);
 }

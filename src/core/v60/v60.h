@@ -178,6 +178,7 @@ public:
     // Single-operand encoding: m bit = opcode bit 0, mode field at PC + 1. Runs the decoder
     // (read_am, read_am_address or write_am) and leaves its length in m_op1_length.
     void decode_single_operand(am_decoder decoder, uint8_t size);
+    uint32_t run_decoder(am_decoder decoder);
 
     // Register parts and operands by size code (0 byte, 1 halfword, 2 word).
     uint32_t reg_read(uint32_t n, uint8_t size) const;
@@ -189,6 +190,11 @@ public:
     void store_operand64(uint32_t op, uint8_t is_reg, uint64_t value);
     // Puts a value into m_write_byte, m_write_half or m_write_word by size.
     void set_write_value(uint8_t size, uint32_t value);
+    // The write value of a size: m_write_byte, m_write_half or m_write_word.
+    uint32_t write_value(uint8_t size) const
+    {
+        return size == V60_BYTE ? m_write_byte : size == V60_HALF ? m_write_half : m_write_word;
+    }
 
     // ---- unimplemented opcodes ----
     uint32_t op_unhandled();

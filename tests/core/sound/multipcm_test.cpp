@@ -6,21 +6,11 @@
 #include <vector>
 
 #include "multipcm.h"
+#include "chip_setup.h"
 
 namespace {
 
-struct header_t {
-    uint32_t start = 0x1000;
-    bool is_12bit = false;
-    uint16_t loop = 0;
-    uint32_t end = 0x100;  // sample index
-    uint8_t lfo_vib = 0;
-    uint8_t ar = 15, d1r = 0, dl = 0, d2r = 0, krs = 15, rr = 15;
-    uint8_t am = 0;
-};
-
-// Voice-select code of a voice (seven voices per group of eight codes).
-uint8_t select_code(int voice) { return static_cast<uint8_t>(voice / 7 * 8 + voice % 7); }
+using header_t = pcm_header;
 
 class pcm_chip : public ::testing::Test {
 protected:
@@ -38,25 +28,10 @@ protected:
         chip.start();
     }
 
-    void put_header(int number, const header_t& h) {
-        uint8_t* b = &rom[static_cast<size_t>(number) * 12];
-        b[0] = static_cast<uint8_t>(((h.start >> 16) & 0x3f) | (h.is_12bit ? 0x40 : 0));
-        b[1] = static_cast<uint8_t>(h.start >> 8);
-        b[2] = static_cast<uint8_t>(h.start);
-        b[3] = static_cast<uint8_t>(h.loop >> 8);
-        b[4] = static_cast<uint8_t>(h.loop);
-        const uint32_t e = (0x10000 - h.end) & 0xffff;
-        b[5] = static_cast<uint8_t>(e >> 8);
-        b[6] = static_cast<uint8_t>(e);
-        b[7] = h.lfo_vib;
-        b[8] = static_cast<uint8_t>(h.ar << 4 | h.d1r);
-        b[9] = static_cast<uint8_t>(h.dl << 4 | h.d2r);
-        b[10] = static_cast<uint8_t>(h.krs << 4 | h.rr);
-        b[11] = h.am;
-    }
+    void put_header(int number, const header_t& h) { put_pcm_header(rom, number, h); }
 
     void reg(int voice, int r, uint8_t d) {
-        chip.write(1, select_code(voice));
+        chip.write(1, pcm_select_code(voice));
         chip.write(2, static_cast<uint8_t>(r));
         chip.write(0, d);
     }

@@ -339,7 +339,6 @@ using v60_addressing_death = v60_addressing;
 
 TEST_F(v60_addressing_death, errors_are_fatal_with_their_message)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct err_case { decoder dec; std::vector<uint8_t> bytes; bool m; uint8_t size; const char* message; };
     const err_case cases[] = {
         {&v60_device::read_am, {0xe0}, true, 2, "CPU - AM1 - 1 \\(PC=002000\\)"},

@@ -410,7 +410,6 @@ using v60_core_death = v60_fixture;
 
 TEST_F(v60_core_death, unhandled_opcode_stops)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (uint8_t opcode : {0x03, 0x5e, 0x6b, 0x7b, 0xcf}) {
         load_bytes({opcode, 0x45});
         char expect[96];

@@ -28,3 +28,26 @@ TEST(v60_encoder, formats_and_branches)
     EXPECT_EQ(code, (std::vector<uint8_t>{0x2d, 0x01, 0x62, 0x2d, 0x21, 0x62, 0x2d, 0xc0, 0x83,
                                           0x04, 0x08, 0x65, 0x00}));
 }
+
+TEST(v60_test_bus, io_stall_and_charged_reads)
+{
+    ram_bus bus;
+    v60_device cpu(&bus);
+    bus.cpu = &cpu;
+    bus.io_ports[0x40] = 0x1234;
+    bus.stall_port = 0x40;
+    bus.stall_reads = 1;
+    EXPECT_EQ(bus.io_read16(0x40), 0);
+    EXPECT_EQ(cpu.m_io_stall, 1);
+    cpu.m_io_stall = 0;
+    EXPECT_EQ(bus.io_read16(0x40), 0x1234);
+    EXPECT_EQ(cpu.m_io_stall, 0);
+    EXPECT_EQ(bus.io_read8(0x41), 0);   // unset ports read io_default
+
+    bus.charge_address = 0x100;
+    cpu.m_cycles = 10;
+    bus.read8(0x100);
+    bus.read32(0x100);
+    bus.read8(0x101);
+    EXPECT_EQ(cpu.m_cycles, 8);
+}

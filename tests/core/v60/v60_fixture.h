@@ -403,6 +403,29 @@ protected:
         cpu.step();
         return cpu.pc() - before;
     }
+    // Assembles one instruction at the origin with f, runs it, returns its length.
+    template <class F> uint32_t one(F f)
+    {
+        assembler a(origin);
+        f(a);
+        load(a);
+        return exec_one();
+    }
+    void set_flags(uint8_t cy, uint8_t ov, uint8_t s, uint8_t z)
+    {
+        cpu.m_flag_cy = cy; cpu.m_flag_ov = ov; cpu.m_flag_s = s; cpu.m_flag_z = z;
+    }
+    void expect_flags(uint8_t cy, uint8_t ov, uint8_t s, uint8_t z)
+    {
+        EXPECT_EQ(cpu.m_flag_cy, cy);
+        EXPECT_EQ(cpu.m_flag_ov, ov);
+        EXPECT_EQ(cpu.m_flag_s, s);
+        EXPECT_EQ(cpu.m_flag_z, z);
+    }
+    bool flags_normalised() const
+    {
+        return cpu.m_flag_cy <= 1 && cpu.m_flag_ov <= 1 && cpu.m_flag_s <= 1 && cpu.m_flag_z <= 1;
+    }
 };
 
 } // namespace v60_test
