@@ -349,43 +349,42 @@ void expect_log(const char* range, const std::function<void(tavrin&)>& writes,
 
 }  // namespace
 
-TEST(WriteWatch, RangeLogsEveryWriteWithItsEvenAddress)
+// Runs the writes in a child process with QZ_WATCHW set to range (unset when
+// null) and expects exactly the given log on standard error.
+void expect_watch(const char* range, const std::function<void(tavrin&)>& writes,
+                  const std::string& expected)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(expect_log("500000-50ffff",
-                           [](tavrin& b) {
-                               b.write16(0x500002, 0x1234);
-                               b.write8(0x500005, 0xab);
-                               b.write16(0x510000, 1);  // outside
-                               b.write32(0x50fffe, 0x0000beef);
-                           },
-                           "frame 7: write 500002 = 1234/ffff pc 123456\n"
-                           "frame 7: write 500004 = ab00/ff00 pc 123456\n"
-                           "frame 7: write 50fffe = beef/ffff pc 123456\n"),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(expect_log(range, writes, expected), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WriteWatch, RangeLogsEveryWriteWithItsEvenAddress)
+{
+    expect_watch("500000-50ffff",
+                 [](tavrin& b) {
+                     b.write16(0x500002, 0x1234);
+                     b.write8(0x500005, 0xab);
+                     b.write16(0x510000, 1);  // outside
+                     b.write32(0x50fffe, 0x0000beef);
+                 },
+                 "frame 7: write 500002 = 1234/ffff pc 123456\n"
+                 "frame 7: write 500004 = ab00/ff00 pc 123456\n"
+                 "frame 7: write 50fffe = beef/ffff pc 123456\n");
 }
 
 TEST(WriteWatch, SingleAddressWatchesOneWordAndTheWriteStillHappens)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(expect_log("c40000",
-                           [](tavrin& b) {
-                               b.write8(0xc40000, 0x42);
-                               b.write16(0xc40002, 1);
-                               if (b.latch_in_flight != 0x42)
-                                   std::_Exit(2);
-                           },
-                           "frame 7: write c40000 = 0042/00ff pc 123456\n"),
-                ::testing::ExitedWithCode(0), "");
+    expect_watch("c40000",
+                 [](tavrin& b) {
+                     b.write8(0xc40000, 0x42);
+                     b.write16(0xc40002, 1);
+                     if (b.latch_in_flight != 0x42)
+                         std::_Exit(2);
+                 },
+                 "frame 7: write c40000 = 0042/00ff pc 123456\n");
 }
 
 TEST(WriteWatch, WithoutTheVariableNothingIsLogged)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string got = watch_log(nullptr, [](tavrin& b) { b.write16(0x500000, 1); });
-            std::_Exit(got.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    expect_watch(nullptr, [](tavrin& b) { b.write16(0x500000, 1); }, "");
 }
