@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 
 #include "assets.h"
+#include "zip_builder.h"
 
 using namespace host_test;
 
@@ -101,4 +102,27 @@ TEST(HostEndToEnd, MissingRegionFileEndsWithItsMessage) {
     EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (run tools/romset on your qz.zip)"),
               std::string::npos)
         << r.errors;
+}
+
+// Without region files the ROM set is imported from QZ_DATA's "roms" folder (trailing
+// slashes dropped) and the game loop starts; no region files are written. (The synthetic
+// set holds no runnable program: arcade play style and no pass keep the V60 from running.)
+TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
+    temp_folder dir("import");
+    put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
+    run_result r = run_gralbex(dir.path, {"--arcade", "no-such-folder"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data///"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "data/maincpu.bin"));
+}
+
+// No ROM set and no way to ask for one: the program says what it needs and ends with 1.
+TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
+    temp_folder dir("no-set");
+    fs::create_directories(dir.path / "data/roms");
+    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
 }
