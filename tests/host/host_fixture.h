@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -115,9 +116,11 @@ struct run_result {
 // Runs gralbex in cwd with the arguments and environment additions (headless SDL drivers
 // and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
 // many seconds (SDL turns it into a quit event). Killed after timeout_s.
+// while_running, when given, is called once the program has started (and may take time).
 inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env,
-                              double signal_after_s = 0, double timeout_s = 60) {
+                              double signal_after_s = 0, double timeout_s = 60,
+                              const std::function<void(pid_t)>& while_running = {}) {
     const fs::path err_path = cwd / "stderr.txt";
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -145,6 +148,8 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
         execv(GRALBEX_EXE, argv.data());
         _exit(127);
     }
+    if (while_running)
+        while_running(pid);
     run_result r;
     bool signalled = false;
     for (;;) {
