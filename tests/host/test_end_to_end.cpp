@@ -39,7 +39,10 @@ double frames_from_nvram(const fs::path& nvram) {
 
 TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
-    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"}});
+    // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
+    // (passes 30 and 36) takes two screenshots; the third key would come after the end.
+    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
+                                              {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     picture_size last = png_size(dir.path / "build/host_last.png");
     EXPECT_EQ(last.width, 496);
@@ -50,6 +53,9 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));
     EXPECT_FALSE(fs::exists(dir.data() / "eeprom.sav"));
     EXPECT_FALSE(fs::exists(dir.data() / "settings.ini"));
+    EXPECT_TRUE(fs::exists(dir.path / "build/shot000.png"));
+    EXPECT_TRUE(fs::exists(dir.path / "build/shot001.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "build/shot002.png"));
     // Hidden passes are paced to at most 120 per second.
     EXPECT_GT(r.seconds, 40 / 120.0);
 }
