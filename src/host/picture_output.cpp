@@ -18,21 +18,23 @@ int antialias_factor(int render_scale, int scale) {
 
 void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_width, int first,
                      int last) {
+    // Red and blue are summed together in two 16-bit lanes of one word (at most 12 x 12 x 255
+    // per lane), green in its own.
     const size_t stride = size_t(src.width);
     const uint32_t area = uint32_t(n) * uint32_t(n);
     for (int y = first; y < last; ++y) {
         uint32_t* row = out + size_t(y) * size_t(out_width);
+        const uint32_t* block_row = src.pixels.data() + size_t(y) * size_t(n) * stride;
         for (int x = 0; x < out_width; ++x) {
-            uint32_t r = 0, g = 0, b = 0;
-            const uint32_t* block = src.pixels.data() + size_t(y) * size_t(n) * stride + size_t(x) * size_t(n);
+            uint32_t red_blue = 0, green = 0;
+            const uint32_t* block = block_row + size_t(x) * size_t(n);
             for (int dy = 0; dy < n; ++dy, block += stride)
                 for (int dx = 0; dx < n; ++dx) {
-                    const uint32_t p = block[dx];
-                    r += (p >> 16) & 0xff;
-                    g += (p >> 8) & 0xff;
-                    b += p & 0xff;
+                    red_blue += block[dx] & 0x00ff00ffu;
+                    green += block[dx] & 0x0000ff00u;
                 }
-            row[x] = (r / area) << 16 | (g / area) << 8 | (b / area);
+            row[x] = ((red_blue >> 16) / area) << 16 | ((green >> 8) / area) << 8 |
+                     (red_blue & 0xffff) / area;
         }
     }
 }
