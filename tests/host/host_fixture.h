@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,14 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
         setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
         setenv("SDL_AUDIO_DRIVER", "dummy", 0);
         setenv("SDL_RENDER_DRIVER", "software", 0);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+        // Leaks inside system libraries (D-Bus under X11) are not the program's.
+        const fs::path suppressions = cwd / "lsan.supp";
+        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+            std::fputs("leak:libdbus-1.so\n", f);
+            std::fclose(f);
+        }
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 0);
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
         std::vector<std::string> all = {GRALBEX_EXE};
