@@ -110,8 +110,8 @@ void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int laye
     const uint16_t hscroll = ram_a[hscroll_base + t];
     const uint16_t vscroll = ram_a[vscroll_base + t];
     const uint16_t control = ram_a[vscroll_base + (t & 2)];
-    if (vscroll & 0x8000)
-        return;
+    if ((vscroll & 0x8000) || !colours || pixmaps[0].empty())
+        return;  // tilemap off, or nothing to draw before the first refresh
     const int mode = (control >> 13) & 3;
     if (mode == 0)
         draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask);
