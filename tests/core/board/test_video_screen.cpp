@@ -17,20 +17,6 @@ using namespace video_test;
 
 namespace {
 
-constexpr std::pair<int, int> layer_order[] = {{6, whole}, {4, whole}, {2, 0}, {0, 0},
-                                               {7, 0},     {5, 0},     {3, 0}, {1, 0}};
-
-// The 4:3 picture at scale 1 built pixel by pixel from the layer model.
-bitmap_rgb32 composed_model(const tavrin& b)
-{
-    bitmap_rgb32 pic = blank(496, 384, b.palette_colours[0]);
-    for (auto [layer, flags] : layer_order)
-        for (int y = 0; y < 384; ++y)
-            for (int x = 0; x < 496; ++x)
-                layer_model(b, layer, flags, x, y, pic.pixels[static_cast<size_t>(y) * 496 + x]);
-    return pic;
-}
-
 int differences(const bitmap_rgb32& a, const bitmap_rgb32& b)
 {
     if (a.width != b.width || a.height != b.height)
@@ -72,7 +58,7 @@ TEST(ScreenComposition, LayersStackInPriorityOrderOverTheBackdrop)
     for (int on : tilemap_sets) {
         tilemaps_on(*b, on);
         b->render_frame();
-        EXPECT_EQ(differences(b->output, composed_model(*b)), 0) << "tilemaps " << on;
+        EXPECT_EQ(differences(b->output, composed_model(*b, 0)), 0) << "tilemaps " << on;
     }
     // All off: the backdrop colour, palette entry 0, everywhere.
     for (uint32_t px : b->output.pixels)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace video_test {
@@ -138,6 +139,25 @@ inline bool layer_model(const tavrin& b, int layer, int flags, int x, int y, uin
 inline bitmap_rgb32 blank(int w, int h, uint32_t fill)
 {
     return bitmap_rgb32{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, fill)};
+}
+
+// The screen's layer order with each layer's flags.
+constexpr std::pair<int, int> layer_order[] = {{6, whole}, {4, whole}, {2, 0}, {0, 0},
+                                               {7, 0},     {5, 0},     {3, 0}, {1, 0}};
+
+// The 4:3 picture at scale 1 built pixel by pixel from the layer model: the
+// backdrop, then the layers in order, leaving out those whose bit is in skip.
+inline bitmap_rgb32 composed_model(const tavrin& b, uint32_t skip)
+{
+    bitmap_rgb32 pic = blank(496, 384, b.palette_colours[0]);
+    for (auto [layer, flags] : layer_order) {
+        if ((skip >> layer) & 1)
+            continue;
+        for (int y = 0; y < 384; ++y)
+            for (int x = 0; x < 496; ++x)
+                layer_model(b, layer, flags, x, y, pic.pixels[static_cast<size_t>(y) * 496 + x]);
+    }
+    return pic;
 }
 
 // The picture enlarged s times, each pixel an s x s block.
