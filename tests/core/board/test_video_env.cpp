@@ -1,5 +1,6 @@
 // The video's environment switches, which are read once per process: each
 // case runs in a child process of its own with the variables set.
+#include "stderr_capture.h"
 #include "video_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,6 @@ using namespace video_test;
 namespace {
 
 using env_list = std::initializer_list<std::pair<const char*, const char*>>;
-
-// Standard error written while fn runs.
-std::string stderr_of(const std::function<void()>& fn)
-{
-    std::fflush(stderr);
-    char path[] = "/tmp/video_log_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || !std::freopen(path, "w", stderr))
-        std::_Exit(3);
-    fn();
-    std::fflush(stderr);
-    std::string text;
-    if (FILE* f = std::fopen(path, "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    std::remove(path);
-    return text;
-}
 
 // Runs check in a child process with the variables set; the child exits with
 // 0 when check returns an empty text, else prints the text and exits with 1.

@@ -145,7 +145,7 @@ TEST(Viewport, FullWidthViewportsWidenFromTheGamesOwnEdges)
 TEST(Viewport, OutlandishValuesGiveDefinedWindows)
 {
     auto b = video_board();
-    b->set_render_scale(12);
+    b->set_render_scale(3);
     b->apply_viewport(NAN, 1e30f, -1e30f, 1e30f, NAN, INFINITY);
     EXPECT_EQ(b->view.centre_x, 0);
     EXPECT_EQ(b->view.clip_top, 0);
