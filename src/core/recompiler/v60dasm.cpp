@@ -405,58 +405,59 @@ uint32_t v60_disassembler::decode_reg_operand(uint32_t ipc, const byte_reader& r
     return 2 + format_operand(ipc, ipc + 2, m, size2, read, os);
 }
 
+// The layouts after byte 1: 'O' an addressing field (the first with m = byte 1 bit 6 and
+// size1, the second with m = byte 1 bit 5 and size2), 'L' a length byte; pieces are
+// separated by ", " and follow each other directly from byte 2 on.
+uint32_t v60_disassembler::decode_fields(uint32_t ipc, const byte_reader& read,
+                                         std::ostream& os, const char* mnemonic,
+                                         uint8_t size1, uint8_t size2, const char* layout)
+{
+    const uint8_t b1 = read(ipc + 1);
+    put(os, "%-8s", mnemonic);
+    uint32_t at = ipc + 2;
+    bool second = false;
+    for (const char* piece = layout; *piece; ++piece) {
+        if (piece != layout)
+            put_text(os, ", ");
+        if (*piece == 'L') {
+            format_length_byte(read(at), os);
+            ++at;
+            continue;
+        }
+        at += format_operand(ipc, at, b1 & (second ? 0x20 : 0x40), second ? size2 : size1,
+                             read, os);
+        second = true;
+    }
+    return at - ipc;
+}
+
 uint32_t v60_disassembler::decode_two_operands(uint32_t ipc, const byte_reader& read,
                                                std::ostream& os, const char* mnemonic,
                                                uint8_t size1, uint8_t size2)
 {
-    const uint8_t b1 = read(ipc + 1);
-    put(os, "%-8s", mnemonic);
-    const uint32_t length1 = format_operand(ipc, ipc + 2, b1 & 0x40, size1, read, os);
-    put_text(os, ", ");
-    return 2 + length1 + format_operand(ipc, ipc + 2 + length1, b1 & 0x20, size2, read, os);
+    return decode_fields(ipc, read, os, mnemonic, size1, size2, "OO");
 }
 
+// Operand 1, its length byte, operand 2, its length byte.
 uint32_t v60_disassembler::decode_string_operands(uint32_t ipc, const byte_reader& read,
                                                   std::ostream& os, const char* mnemonic,
                                                   uint8_t size1, uint8_t size2)
 {
-    const uint8_t b1 = read(ipc + 1);
-    put(os, "%-8s", mnemonic);
-    const uint32_t length1 = format_operand(ipc, ipc + 2, b1 & 0x40, size1, read, os);
-    put_text(os, ", ");
-    format_length_byte(read(ipc + 2 + length1), os);
-    put_text(os, ", ");
-    const uint32_t length2 =
-        format_operand(ipc, ipc + 3 + length1, b1 & 0x20, size2, read, os);
-    put_text(os, ", ");
-    format_length_byte(read(ipc + 3 + length1 + length2), os);
-    return 4 + length1 + length2;
+    return decode_fields(ipc, read, os, mnemonic, size1, size2, "OLOL");
 }
 
+// Operand 1, a length byte, operand 2.
 uint32_t v60_disassembler::decode_bit_string_operands(uint32_t ipc, const byte_reader& read,
                                                       std::ostream& os, const char* mnemonic,
                                                       uint8_t size1, uint8_t size2)
 {
-    const uint8_t b1 = read(ipc + 1);
-    put(os, "%-8s", mnemonic);
-    const uint32_t length1 = format_operand(ipc, ipc + 2, b1 & 0x40, size1, read, os);
-    put_text(os, ", ");
-    format_length_byte(read(ipc + 2 + length1), os);
-    put_text(os, ", ");
-    return 3 + length1 + format_operand(ipc, ipc + 3 + length1, b1 & 0x20, size2, read, os);
+    return decode_fields(ipc, read, os, mnemonic, size1, size2, "OLO");
 }
 
+// Operand 1, operand 2, a length (or pattern) byte.
 uint32_t v60_disassembler::decode_decimal_operands(uint32_t ipc, const byte_reader& read,
                                                    std::ostream& os, const char* mnemonic,
                                                    uint8_t size1, uint8_t size2)
 {
-    const uint8_t b1 = read(ipc + 1);
-    put(os, "%-8s", mnemonic);
-    const uint32_t length1 = format_operand(ipc, ipc + 2, b1 & 0x40, size1, read, os);
-    put_text(os, ", ");
-    const uint32_t length2 =
-        format_operand(ipc, ipc + 2 + length1, b1 & 0x20, size2, read, os);
-    put_text(os, ", ");
-    format_length_byte(read(ipc + 2 + length1 + length2), os);
-    return 3 + length1 + length2;
+    return decode_fields(ipc, read, os, mnemonic, size1, size2, "OOL");
 }

@@ -76,6 +76,9 @@ private:
     uint32_t format_group7(uint32_t ipc, uint32_t mode_address, uint8_t mode, uint8_t size,
                            const byte_reader& read, std::ostream& os);
     void format_length_byte(uint8_t value, std::ostream& os);
+    uint32_t decode_fields(uint32_t ipc, const byte_reader& read, std::ostream& os,
+                           const char* mnemonic, uint8_t size1, uint8_t size2,
+                           const char* layout);
 };
 
 // Opcode tables, in this order: the main table (256 entries, by first byte), the tables of

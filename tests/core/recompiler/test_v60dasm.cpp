@@ -36,10 +36,8 @@ struct operand_case {
 
 std::ostream& operator<<(std::ostream& os, const operand_case& c)
 {
-    os << "m=" << int(c.m) << " size=" << int(c.size) << " bytes";
-    for (uint8_t b : c.bytes)
-        os << ' ' << std::hex << int(b);
-    return os << " -> " << c.text;
+    return os << "m=" << int(c.m) << " size=" << int(c.size) << " bytes " << hex_bytes(c.bytes)
+              << "-> " << c.text;
 }
 
 class operand_text : public ::testing::TestWithParam<operand_case> {};
@@ -173,10 +171,7 @@ struct insn_case {
 
 std::ostream& operator<<(std::ostream& os, const insn_case& c)
 {
-    os << "bytes";
-    for (uint8_t b : c.bytes)
-        os << ' ' << std::hex << int(b);
-    return os << " -> " << c.text;
+    return os << "bytes " << hex_bytes(c.bytes) << "-> " << c.text;
 }
 
 class instruction_text : public ::testing::TestWithParam<insn_case> {};

@@ -278,6 +278,15 @@ const sub_row sub_rows[] = {
 // Length bytes: an immediate and a register (R5).
 constexpr uint8_t length_bytes[] = {0x04, 0x85};
 
+// The bytes of the pieces, one after the other.
+bytes_t concat(std::initializer_list<bytes_t> pieces)
+{
+    bytes_t out;
+    for (const bytes_t& piece : pieces)
+        out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
 // ---- running ----
 
 struct generated {
@@ -290,14 +299,16 @@ protected:
     ones_bus data;
     code_bus code;
     v60_device cpu{&data, 0};
-    std::set<unsigned> covered;
-    int compared = 0;
+    std::set<unsigned> compared;  // keys with at least one length compared
 
     void SetUp() override { cpu.m_fetch = &code; }
 
-    // Runs one instruction with the flags all clear or all set and returns the handler's
-    // result.
-    uint32_t execute(const bytes_t& bytes, bool flags_set)
+    // Flag states to run each instruction in (CY, OV, S, Z): every condition is false in
+    // one of them, so each conditional form also returns its length.
+    static constexpr uint8_t flag_states[3][4] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, 1, 0, 0}};
+
+    // Runs one instruction in a flag state and returns the handler's result.
+    uint32_t execute(const bytes_t& bytes, const uint8_t (&flags)[4])
     {
         code.code = bytes;
         cpu.reset();
@@ -306,7 +317,10 @@ protected:
         cpu.m_regs[7] = 1;  // count-and-branch register: falls through
         cpu.m_regs[V60_SP] = 0x8000;
         cpu.m_regs[V60_PC] = base;
-        cpu.m_flag_cy = cpu.m_flag_ov = cpu.m_flag_s = cpu.m_flag_z = flags_set;
+        cpu.m_flag_cy = flags[0];
+        cpu.m_flag_ov = flags[1];
+        cpu.m_flag_s = flags[2];
+        cpu.m_flag_z = flags[3];
         return (cpu.*v60_device::opcode_table[bytes[0]])();
     }
 
@@ -315,23 +329,17 @@ protected:
         bytes_t bytes = g.bytes;
         bytes.resize(bytes.size() + 24, 0);
         const dasm_result r = disassemble_at(base, bytes);
-        std::string hex;
-        for (uint8_t b : g.bytes) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%02X ", b);
-            hex += buf;
-        }
+        const std::string hex = hex_bytes(g.bytes);
         ASSERT_FALSE(undecodable(r.text)) << hex << "-> " << r.text;
         std::snprintf(current_instruction, sizeof current_instruction, "%s(%s)", hex.c_str(),
                       r.text.c_str());
-        for (bool flags_set : {false, true}) {
-            const uint32_t length = execute(bytes, flags_set);
+        for (const auto& flags : flag_states) {
+            const uint32_t length = execute(bytes, flags);
             if (length == 0)
                 continue;  // a transfer: it set PC itself
             EXPECT_EQ(r.length(), length) << hex << "-> " << r.text;
-            ++compared;
+            compared.insert(g.key);
         }
-        covered.insert(g.key);
     }
 
     void run_all(const std::vector<generated>& all)
@@ -343,7 +351,20 @@ protected:
                 break;
         }
         std::signal(SIGABRT, previous);
+        // Only the transfers may have returned 0 every time.
+        std::set<unsigned> keys;
+        for (const generated& g : all)
+            keys.insert(g.key);
+        for (unsigned key : keys) {
+            if (!transfers.count(key)) {
+                EXPECT_TRUE(compared.count(key)) << std::hex << "never compared: " << key;
+            }
+        }
     }
+
+    // First bytes whose handlers always set PC (jumps, calls, returns, br, chlvl, brkv).
+    const std::set<unsigned> transfers = {0x48, 0x49, 0x4B, 0x6A, 0x7A, 0xC9, 0xCA, 0xD6, 0xD7,
+                                          0xE2, 0xE3, 0xE8, 0xE9, 0xEA, 0xEB, 0xFA, 0xFB};
 };
 
 std::vector<generated> generate_two_operand()
@@ -354,25 +375,16 @@ std::vector<generated> generate_two_operand()
         const auto f2 = fields_for(row.second);
         // Format II: both fields.
         for (const mode_sample& a : f1)
-            for (const mode_sample& b : f2) {
-                bytes_t bytes = {row.op, uint8_t(0x80 | a.m << 6 | b.m << 5)};
-                bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
-                bytes.insert(bytes.end(), b.bytes.begin(), b.bytes.end());
-                out.push_back({bytes, row.op});
-            }
+            for (const mode_sample& b : f2)
+                out.push_back({concat({{row.op, uint8_t(0x80 | a.m << 6 | b.m << 5)}, a.bytes, b.bytes}),
+                               row.op});
         // Format I: register R5 second (d = 1) or first (d = 0).
         if (allowed(row.second.k, reg))
-            for (const mode_sample& a : f1) {
-                bytes_t bytes = {row.op, uint8_t(0x20 | a.m << 6 | 5)};
-                bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
-                out.push_back({bytes, row.op});
-            }
+            for (const mode_sample& a : f1)
+                out.push_back({concat({{row.op, uint8_t(0x20 | a.m << 6 | 5)}, a.bytes}), row.op});
         if (allowed(row.first.k, reg))
-            for (const mode_sample& b : f2) {
-                bytes_t bytes = {row.op, uint8_t(b.m << 6 | 5)};
-                bytes.insert(bytes.end(), b.bytes.begin(), b.bytes.end());
-                out.push_back({bytes, row.op});
-            }
+            for (const mode_sample& b : f2)
+                out.push_back({concat({{row.op, uint8_t(b.m << 6 | 5)}, b.bytes}), row.op});
     }
     return out;
 }
@@ -383,9 +395,7 @@ std::vector<generated> generate_one_operand()
     for (const one_row& row : one_operand_rows)
         for (const mode_sample& a : fields_for(row.operand)) {
             const uint8_t op = uint8_t(row.op | a.m);
-            bytes_t bytes = {op};
-            bytes.insert(bytes.end(), a.bytes.begin(), a.bytes.end());
-            out.push_back({bytes, op});
+            out.push_back({concat({{op}, a.bytes}), op});
         }
     return out;
 }
@@ -400,22 +410,20 @@ std::vector<generated> generate_sub_opcodes()
             for (const mode_sample& b : f2)
                 for (const uint8_t high : {0x00, 0x80})  // byte 1 bit 7 is not used
                     for (const uint8_t len : length_bytes) {
-                        bytes_t bytes = {row.group, uint8_t(high | a.m << 6 | b.m << 5 | row.code)};
-                        const auto add = [&bytes](const bytes_t& more) {
-                            bytes.insert(bytes.end(), more.begin(), more.end());
-                        };
+                        const bytes_t head = {row.group, uint8_t(high | a.m << 6 | b.m << 5 | row.code)};
+                        bytes_t bytes;
                         switch (row.shape) {
                         case fields2:
-                            add(a.bytes), add(b.bytes);
+                            bytes = concat({head, a.bytes, b.bytes});
                             break;
                         case string2:
-                            add(a.bytes), add({len}), add(b.bytes), add({len});
+                            bytes = concat({head, a.bytes, {len}, b.bytes, {len}});
                             break;
                         case field_len_field:
-                            add(a.bytes), add({len}), add(b.bytes);
+                            bytes = concat({head, a.bytes, {len}, b.bytes});
                             break;
                         case fields_len:
-                            add(a.bytes), add(b.bytes), add({len});
+                            bytes = concat({head, a.bytes, b.bytes, {len}});
                             break;
                         }
                         out.push_back({bytes, unsigned(row.group) << 8 | row.code});

@@ -52,6 +52,18 @@ inline dasm_result disassemble_at(uint32_t pc, const std::vector<uint8_t>& bytes
     return {os.str(), word};
 }
 
+// "09 25 F3 ": the bytes in hexadecimal, for failure messages.
+inline std::string hex_bytes(const std::vector<uint8_t>& bytes)
+{
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += "0123456789ABCDEF"[b >> 4];
+        out += "0123456789ABCDEF"[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
 // Whether the code analyser treats this text as undecodable.
 inline bool undecodable(const std::string& text)
 {
