@@ -109,7 +109,7 @@ private:
     {
         return sljit_emit_cmp(c, type | SLJIT_32, reg, 0, SLJIT_IMM, value);
     }
-    void jump_tail_unless(sljit_s32 type, sljit_sw value) { to_tail.push_back(cmp32(type, R0, value)); }
+    void jump_tail_if(sljit_s32 type, sljit_sw value) { to_tail.push_back(cmp32(type, R0, value)); }
     void jump_tail() { to_tail.push_back(sljit_emit_jump(c, SLJIT_JUMP)); }
     void jump_to(uint32_t a) { pending.push_back({sljit_emit_jump(c, SLJIT_JUMP), a}); }
     void here(sljit_jump* j) { sljit_set_label(j, sljit_emit_label(c)); }
@@ -151,7 +151,7 @@ void function_emitter::emit_native_op_exit(const instruction& insn, uint32_t fal
     load_pc();
     if (use_targets)
         branch_to_members(insn.targets);
-    jump_tail_unless(SLJIT_NOT_EQUAL, sljit_sw(fall));
+    jump_tail_if(SLJIT_NOT_EQUAL, sljit_sw(fall));
 }
 
 bool function_emitter::emit_byte_load(const instruction& insn, uint32_t fall)
@@ -255,7 +255,7 @@ void function_emitter::emit_ordinary(const instruction& insn, uint32_t fall)
     };
     switch (insn.kind) {
     case instruction_kind::normal:
-        jump_tail_unless(SLJIT_EQUAL, 0);
+        jump_tail_if(SLJIT_EQUAL, 0);
         break;
     case instruction_kind::branch: {
         sljit_jump* not_taken = cmp32(SLJIT_NOT_EQUAL, R0, 0);
@@ -264,14 +264,14 @@ void function_emitter::emit_ordinary(const instruction& insn, uint32_t fall)
         break;
     }
     case instruction_kind::jump:
-        jump_tail_unless(SLJIT_NOT_EQUAL, 0);
+        jump_tail_if(SLJIT_NOT_EQUAL, 0);
         to_targets();
         break;
     case instruction_kind::call: {
         sljit_jump* not_taken = cmp32(SLJIT_NOT_EQUAL, R0, 0);
         call(native_dispatch_current, SLJIT_ARGS0V());
         load_pc();
-        jump_tail_unless(SLJIT_NOT_EQUAL, sljit_sw(fall));
+        jump_tail_if(SLJIT_NOT_EQUAL, sljit_sw(fall));
         here(not_taken);
         break;
     }
@@ -314,7 +314,7 @@ void function_emitter::emit()
 {
     sljit_emit_enter(c, 0, SLJIT_ARGS1V(P), 2, 1, 0);
     load_pc();
-    jump_tail_unless(SLJIT_NOT_EQUAL, sljit_sw(fn.entry));
+    jump_tail_if(SLJIT_NOT_EQUAL, sljit_sw(fn.entry));
     for (size_t i = 0; i < fn.pcs.size(); i++) {
         const uint32_t a = fn.pcs[i];
         const instruction& insn = an.instructions.at(a);
@@ -379,6 +379,10 @@ void release(std::vector<compiled_function>& records)
 bool recompile(const std::vector<uint8_t>& image, const code_map& map, stats* out)
 {
     const auto started = std::chrono::steady_clock::now();
+    if (!runtime.cpu) {
+        std::fprintf(stderr, "rec: no device attached; nothing compiled\n");
+        return false;
+    }
     const analysis an = analyse(image, map, true);
     const field_addresses at(*runtime.cpu);
     std::vector<compiled_function> built(an.functions.size());

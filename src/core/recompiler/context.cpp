@@ -26,7 +26,6 @@ asm(R"(
     .type swap_context, @function
     .p2align 4
 swap_context:
-    .cfi_startproc
     pushq %rbp
     pushq %rbx
     pushq %r12
@@ -48,7 +47,6 @@ swap_context:
     popq %rbx
     popq %rbp
     ret
-    .cfi_endproc
     .size swap_context, .-swap_context
 
     .globl context_trampoline

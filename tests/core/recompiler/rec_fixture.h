@@ -32,6 +32,14 @@ constexpr uint8_t ADDW = 0x84, SUBW = 0xAC, CMPW = 0xBC, XORW = 0xB4, ORW = 0x8C
     TEST1 = 0x87, INW = 0x24, CALL = 0x49, SHLW = 0xAD, INCW = 0xDC, DECW = 0xD4;
 }
 
+// The flat V60 address space that the build reads: the bus's RAM, zero-extended.
+inline std::vector<uint8_t> code_image(const ram_bus& bus)
+{
+    std::vector<uint8_t> out(bus.ram);
+    out.resize(0x2000000, 0);
+    return out;
+}
+
 // A device on its own RAM bus, wired like the interpreter tests' fixture.
 struct machine {
     ram_bus bus;
@@ -112,19 +120,12 @@ protected:
     }
     void set_vector(int vector, uint32_t handler) { poke32(vector_table + 4 * uint32_t(vector), handler); }
 
-    std::vector<uint8_t> image() const
-    {
-        std::vector<uint8_t> out(jit->bus.ram);
-        out.resize(0x2000000, 0);
-        return out;
-    }
-
     // Attaches the runtime and builds native code for the map (or installs no code).
     void build(const rec::code_map& map, bool compile = true)
     {
         rec::start(&jit->cpu);
         if (compile)
-            ASSERT_TRUE(rec::recompile(image(), map, &built));
+            ASSERT_TRUE(rec::recompile(code_image(jit->bus), map, &built));
         else
             rec::install_entry_table(nullptr, 0);
         both([](machine& m) { m.bus.log.clear(); });

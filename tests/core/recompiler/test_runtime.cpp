@@ -20,16 +20,10 @@ protected:
     void TearDown() override { rec::install_entry_table(nullptr, 0); }
 
     void load(assembler& a) { m->bus.load(a.org, a.finish()); }
-    std::vector<uint8_t> image() const
-    {
-        std::vector<uint8_t> out(m->bus.ram);
-        out.resize(0x2000000, 0);
-        return out;
-    }
     void build(const rec::code_map& map)
     {
         rec::start(&m->cpu);
-        ASSERT_TRUE(rec::recompile(image(), map, &built));
+        ASSERT_TRUE(rec::recompile(code_image(m->bus), map, &built));
     }
     std::string entries_text() const
     {
@@ -247,7 +241,7 @@ TEST_F(rec_runtime, failed_build_keeps_the_previous_one_and_the_stats)
     rec::stats untouched{7, 7, 7, 7, 7.0};
     rec::failing_entry_for_tests = second;
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(rec::recompile(image(), map, &untouched));
+    EXPECT_FALSE(rec::recompile(code_image(m->bus), map, &untouched));
     char expected[64];
     std::snprintf(expected, sizeof expected, "rec: couldn't make native code for %06x\n", second);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
