@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,14 @@ class rec_analyser : public ::testing::Test {
 protected:
     std::vector<uint8_t> image = std::vector<uint8_t>(0x1000000, 0);
 
-    void SetUp() override { image[0xFFFFF0] = 0x03; }   // undefined: no reset function
+    // Unused code space holds returns (so no walk runs on through it) and the reset
+    // address an undefined opcode (no reset function).
+    void SetUp() override
+    {
+        std::fill(image.begin() + 0x200000, image.begin() + 0x300000, 0xCA);
+        std::fill(image.begin() + 0xF80000, image.end(), 0xCA);
+        image[0xFFFFF0] = 0x03;
+    }
     void put(uint32_t at, const std::vector<uint8_t>& bytes)
     {
         for (size_t i = 0; i < bytes.size(); i++)
@@ -64,7 +72,7 @@ TEST_F(rec_analyser, kind_and_direct_targets_by_opcode)
         {{0x03}, kind::bad, {}},                                                    // undefined
     };
     for (const kind_case& c : cases) {
-        std::fill(image.begin() + at, image.begin() + at + 32, 0);
+        std::fill(image.begin() + at, image.begin() + at + 32, 0xCA);
         put(at, c.bytes);
         rec::code_map map;
         map.pcs.insert(at);
