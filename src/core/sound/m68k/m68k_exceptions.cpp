@@ -31,7 +31,9 @@ void m68k_push_exception_frame(uint32_t pc, uint32_t sr, uint32_t vector) {
     }
 }
 
-static inline uint32_t vector_address(uint32_t vector) { return m68k_read_32(cpu.vbr + vector * 4); }
+static inline uint32_t vector_address(uint32_t vector) {
+    return m68k_read_32(cpu.vbr + vector * 4);
+}
 
 // The instruction costs exactly the exception's cycles.
 static inline void charge_exception(uint32_t vector) {

@@ -70,7 +70,12 @@ struct parser {
             v.text = string_value();
             return v;
         }
-        if (s.compare(i, 4, "true") == 0) { v.kind = json::BOOL; v.boolean = true; i += 4; return v; }
+        if (s.compare(i, 4, "true") == 0) {
+            v.kind = json::BOOL;
+            v.boolean = true;
+            i += 4;
+            return v;
+        }
         if (s.compare(i, 5, "false") == 0) { v.kind = json::BOOL; i += 5; return v; }
         if (s.compare(i, 4, "null") == 0) { i += 4; return v; }
         char* end = nullptr;

@@ -464,7 +464,12 @@ TEST_F(M68kCore, LongMultiplyAndDivideOn68020) {
 }
 
 TEST_F(M68kCore, ShiftCountsAtAndBeyondTheWidth) {
-    struct { uint16_t op; uint32_t count, value, result; uint8_t ccr_in, ccr_out; int cycles; } cases[] = {
+    struct {
+        uint16_t op;
+        uint32_t count, value, result;
+        uint8_t ccr_in, ccr_out;
+        int cycles;
+    } cases[] = {
         {0xe3a8, 32, 0x00000001, 0x00000000, 0x00, 0x15, 8 + 64},  // lsl.l d1,d0
         {0xe3a8, 33, 0x00000001, 0x00000000, 0x00, 0x04, 8 + 66},
         {0xe3a8, 64, 0x00000001, 0x00000001, 0x10, 0x10, 8},

@@ -58,7 +58,8 @@ std::map<std::string, uint32_t> load_program(const std::string& source) {
         unsigned value;
         char type;
         char name[128];
-        if (std::sscanf(line.c_str(), "%x %c %127s", &value, &type, name) == 3) symbols[name] = value;
+        if (std::sscanf(line.c_str(), "%x %c %127s", &value, &type, name) == 3)
+            symbols[name] = value;
     }
     fs::remove_all(dir);
     return symbols;

@@ -1,5 +1,5 @@
-// Runs the public per-instruction 68000 vectors (one test per instruction family file)
-// against the core configured as a 68000, with a flat 16 MB memory.
+// Runs the public per-instruction 68000 vectors (one file per instruction family) against
+// the core configured as a 68000, with a flat 16 MB memory.
 //
 // The vectors come from a real processor. Compared: D0-D7, A0-A6, USP, SSP, SR, PC and every
 // memory byte the vector lists. Exclusions, each for a stated reason:
@@ -46,7 +46,6 @@ std::vector<std::string> vector_files() {
         if (n.size() > 9 && n.substr(n.size() - 9) == ".jsonl.gz") names.push_back(n);
     }
     std::sort(names.begin(), names.end());
-    if (names.empty()) names.push_back("missing");
     return names;
 }
 
@@ -201,15 +200,8 @@ outcome run_vector(const std::string& file, const json& test, int& cycles) {
     return {detail.empty(), detail};
 }
 
-class M68kVectors : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(M68kVectors, MatchTheRealProcessor) {
-    const std::string file = GetParam();
-    std::vector<std::string> lines;
-    if (file == "missing" || !read_gzip_lines(vector_dir + "/" + file, lines))
-        GTEST_SKIP() << "68000 test vectors not present in " << vector_dir;
-    m68k_core_init();
-    m68k_select_cpu_type(M68K_MODEL_68000);
+// Runs one file's vectors; prints its pass rate.
+void run_file(const std::string& file, const std::vector<std::string>& lines) {
     int run = 0, passed = 0, address_errors = 0, known_differences = 0, shown = 0;
     std::map<std::string, int> exclusions;
     for (const auto& line : lines) {
@@ -231,13 +223,13 @@ TEST_P(M68kVectors, MatchTheRealProcessor) {
             uint32_t opcode = test["initial"]["prefetch"][0].u32();
             if (known_cycle_difference(opcode)) ++known_differences;
             else if (shown++ < 5)
-                ADD_FAILURE() << test["name"].text << ": " << cycles << " cycles, the chip "
-                              << test["cycles"].u32();
+                ADD_FAILURE() << file << " " << test["name"].text << ": " << cycles
+                              << " cycles, the chip " << test["cycles"].u32();
         }
         if (o.passed) {
             ++passed;
         } else if (shown++ < 5) {
-            ADD_FAILURE() << test["name"].text << ":" << o.detail;
+            ADD_FAILURE() << file << " " << test["name"].text << ":" << o.detail;
         }
     }
     std::printf("%-24s passed %d/%d (%.2f%%), address-error vectors skipped %d, cycle counts "
@@ -246,15 +238,20 @@ TEST_P(M68kVectors, MatchTheRealProcessor) {
                 known_differences);
     for (const auto& [reason, count] : exclusions)
         std::printf("%-24s   excluded %d: %s\n", "", count, reason.c_str());
-    EXPECT_EQ(passed, run);
+    EXPECT_EQ(passed, run) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, M68kVectors, ::testing::ValuesIn(vector_files()),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             n = n.substr(0, n.find(".jsonl"));
-                             std::replace(n.begin(), n.end(), '.', '_');
-                             return n;
-                         });
+// One table-driven test over every vector file.
+TEST(M68kVectors, MatchTheRealProcessor) {
+    std::vector<std::string> files = vector_files();
+    if (files.empty()) GTEST_SKIP() << "68000 test vectors not present in " << vector_dir;
+    m68k_core_init();
+    m68k_select_cpu_type(M68K_MODEL_68000);
+    for (const auto& file : files) {
+        std::vector<std::string> lines;
+        ASSERT_TRUE(read_gzip_lines(vector_dir + "/" + file, lines)) << file;
+        run_file(file, lines);
+    }
+}
 
 }  // namespace

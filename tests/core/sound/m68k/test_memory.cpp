@@ -2,13 +2,15 @@
 
 #include "m68k.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace m68k_test {
 namespace {
 
 constexpr uint32_t SIZE = 1u << 24;
-std::unique_ptr<uint8_t[]> memory(new uint8_t[SIZE]());
+// calloc: the pages are zero until first touched.
+std::unique_ptr<uint8_t[], decltype(&std::free)> memory((uint8_t*)std::calloc(SIZE, 1), &std::free);
 std::vector<uint32_t> touched;
 std::vector<access> log;
 bool recording;
