@@ -31,11 +31,13 @@ uint32_t check_access(v60_device& d)
 }
 
 // in: the port is the first operand's address. A read the device cannot satisfy yet
-// (stall flag) is not stored and the whole instruction runs again.
+// (stall flag) is not stored and the whole instruction runs again. The flag is cleared just
+// before the port read, so only a stall raised by that read retries the instruction.
 uint32_t port_in(v60_device& d, uint8_t size)
 {
     d.decode_first_operand(&v60_device::read_am_address, size);
     const uint32_t port = d.m_op1;
+    d.m_io_stall = 0;
     const uint32_t v = size == V60_BYTE ? d.m_io->read8(port)
                      : size == V60_HALF ? d.m_io->read16(port)
                                         : d.m_io->read32(port);

@@ -3,6 +3,7 @@
 #include "ops_fixture.h"
 
 #include <cstdlib>
+#include <string>
 
 using namespace v60_test;
 using v60ref::flags;
@@ -125,6 +126,8 @@ TEST_F(v60_decimal, packed_and_zoned_conversions)
 
 TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged)
 {
+    const char* was = std::getenv("V60_LOG");
+    const std::string saved = was ? was : "";
     setenv("V60_LOG", "1", 1);
     const struct {
         uint8_t code;
@@ -149,7 +152,10 @@ TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), r.log);
         EXPECT_EQ(cpu.m_regs[2], r.r) << r.log;
     }
-    unsetenv("V60_LOG");
+    if (was)
+        setenv("V60_LOG", saved.c_str(), 1);
+    else
+        unsetenv("V60_LOG");
 }
 
 TEST_F(v60_decimal, undefined_codes_stop)

@@ -194,16 +194,20 @@ TEST_F(v60_system, in_runs_again_while_the_device_stalls)
     EXPECT_EQ(port_reads, 3);
 }
 
-TEST_F(v60_system, a_stall_left_by_another_read_is_consumed_by_the_next_in)
+TEST_F(v60_system, a_stall_left_by_another_read_does_not_retry_an_in)
 {
     assembler a(origin);
     a.op2(INB, direct(0x60), reg(4));
     load(a);
     bus.io_ports[0x60] = 0xab;
     cpu.m_io_stall = 1;   // set by some earlier memory read
-    EXPECT_EQ(exec_one(), 0u);
     EXPECT_EQ(exec_one(), 7u);
     EXPECT_EQ(cpu.m_regs[4] & 0xff, 0xabu);
+    EXPECT_EQ(cpu.m_io_stall, 0);
+    int port_reads = 0;
+    for (const bus_access& x : bus.data_log())
+        port_reads += x.space == bus_access::io && !x.write;
+    EXPECT_EQ(port_reads, 1);
 }
 
 TEST_F(v60_system, in_and_out_use_the_io_space_at_each_width)
