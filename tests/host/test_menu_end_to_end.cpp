@@ -3,6 +3,7 @@
 // takes them up.
 #include <SDL3/SDL.h>
 
+#include "assets.h"
 #include "host_app.h"
 #include "host_fixture.h"
 #include "menu_fixture.h"
@@ -85,6 +86,31 @@ TEST_F(menu_end_to_end, changes_made_in_the_menu_are_stored_and_read_back) {
     host_app second(*board, again, dir.path.string(), true);
     second.prepare_board();
     EXPECT_EQ(board->render_scale, 3);
+}
+
+// The real program: Escape fed on pass 30 opens the menu, which the window picture of pass
+// 40 shows over the game; the two runs differ only in that key.
+TEST_F(menu_end_to_end, the_program_shows_the_menu_after_escape) {
+    std::vector<uint32_t> shots[2];
+    int w = 0, h = 0;
+    for (int run = 0; run < 2; run++) {
+        const fs::path cwd = dir.path / ("run" + std::to_string(run));
+        write_region_files(cwd / "build" / "qz");
+        fs::create_directory_symlink(assets_folder(), cwd / "assets");
+        run_result r = run_gralbex(cwd, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
+                                             {"QZ_MENU_KEYS", run ? "esc,down" : "f,down"}});
+        ASSERT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
+        ASSERT_TRUE(decode_picture((cwd / "build/host_window.png").string(), shots[run], w, h));
+    }
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    // Around the middle of the window the menu's panel covers the picture.
+    size_t differ = 0;
+    for (int y = h / 4; y < h * 3 / 4; y++)
+        for (int x = w / 3; x < w * 2 / 3; x++)
+            differ += shots[0][size_t(y) * size_t(w) + size_t(x)] != shots[1][size_t(y) * size_t(w) + size_t(x)];
+    EXPECT_GT(differ, size_t(w / 3) * size_t(h / 2) / 2);
+    EXPECT_FALSE(fs::exists(dir.path / "run1/build/qz/settings.ini")) << "nothing is saved with QZ_QUIT_AFTER";
 }
 
 }  // namespace
