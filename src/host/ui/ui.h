@@ -95,7 +95,7 @@ public:
     virtual void process_event(event& e) = 0;
 };
 
-// A laid-out piece of text: one word or one run of words on one line.
+// Laid-out text: one word or one run of words on one line.
 struct text_fragment {
     std::u32string text;
     float x = 0, y = 0, w = 0, h = 0;  // the fragment's box within the line
