@@ -60,6 +60,7 @@ TEST_F(menu_end_to_end, changes_made_in_the_menu_are_stored_and_read_back) {
         auto board = make_board();
         host_app host(*board, settings, dir.path.string(), true);
         host.prepare_board();
+        headless_hints();
         ASSERT_TRUE(host.open_host());
         // Escape opens the menu; Display: scale +1; Sound: volume -10; Escape twice closes it.
         push_keys({SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_RIGHT,
