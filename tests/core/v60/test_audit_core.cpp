@@ -1,4 +1,5 @@
-// Core rules checked against a bus that relies on the default splitting of wide accesses.
+// Core rules: wide accesses split by the bus defaults at the top of memory, and an
+// interrupt taken while an IN waits for its device.
 #include "v60_fixture.h"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ TEST(v60_audit_core, split_accesses_at_the_top_of_memory_wrap_within_24_bits)
     EXPECT_EQ(cpu.m_regs[0], 0x44332211u);
     cpu.step();
     EXPECT_EQ(bus.ram[0xffffff], 0x11);
-    EXPECT_EQ((std::vector<uint8_t>{bus.ram[0], bus.ram[1], bus.ram[2]}), (std::vector<uint8_t>{0x22, 0x33, 0x44}));
+    EXPECT_EQ((std::vector<uint8_t>{bus.ram[0], bus.ram[1], bus.ram[2]}),
+              (std::vector<uint8_t>{0x22, 0x33, 0x44}));
 
     // Instruction stream: the absolute address of "mov.w [A32], R1" at 0xfffffc starts at
     // the last byte of memory and continues at 0.
