@@ -164,13 +164,16 @@ TEST_P(rec_jump_table, cases_reached_with_and_without_edges)
 INSTANTIATE_TEST_SUITE_P(edges, rec_jump_table, ::testing::Bool());
 
 // Two functions that jump to each other through registers, for ever: each jump out nests
-// a dispatch, which the nesting bound unwinds.
-TEST_F(rec_lockstep, endless_jumps_out_stay_within_the_nesting_bound)
+// a dispatch, which the nesting bound unwinds (a small bound, and the built-in one).
+class rec_nesting : public lockstep, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound)
 {
+    const unsigned limit = GetParam() ? GetParam() : rec::nesting_limit();
     assembler a(code_base);
     const int second = a.label();
     a.op2(op::MOVW, imm(0, 32), reg(8));   // patched below: the second function's address
-    const size_t second_operand = a.code.size() - 5;
+    const size_t second_operand = a.code.size() - 4;
     a.op2(opc::ADDW, imm(1, 32), reg(1));
     a.op1(op::JMP, regind(8));
     a.bind(second);
@@ -185,14 +188,22 @@ TEST_F(rec_lockstep, endless_jumps_out_stay_within_the_nesting_bound)
     rec::code_map map;
     map.entries = {code_base, f2};
     const unsigned saved = rec::nesting_limit();
-    rec::set_nesting_limit(16);
+    rec::set_nesting_limit(limit);
     build(map);
     run(600);
-    run(20, 656);
-    EXPECT_LE(rec::runtime.max_depth, 16u);
+    // Enough lines for more jumps than the bound allows nested.
+    const int lines = int(limit / 82 * 3 * 2 + 20);
+    for (int line = 0; line < lines; line++)
+        if (!grant(656, line))
+            break;
     rec::set_nesting_limit(saved);
+    EXPECT_EQ(rec::runtime.max_depth, limit);
+    EXPECT_GT(jit->cpu.m_regs[1], 3 * limit);
     expect_same_memory();
 }
+
+INSTANTIATE_TEST_SUITE_P(bounds, rec_nesting, ::testing::Values(16u, 0u),
+                         [](const auto& info) { return info.param ? std::string("small") : std::string("built_in"); });
 
 // Traps into a compiled handler that returns with retis, and interrupts raised at every
 // instruction boundary of the loop in turn.
