@@ -1,6 +1,71 @@
-#include <cstdio>
+// Gralbex: start-up in a fixed order, the frame loop and the shutdown.
+#include <SDL3/SDL.h>
 
-int main() {
-    std::printf("gralbex 0.1.0\n");
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host_app.h"
+#include "region_files.h"
+#include "settings.h"
+#include "tavrin.h"
+
+namespace {
+
+bool holds_region_files(const std::string& folder) {
+    if (FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+std::string sdl_base_path() {
+    const char* base = SDL_GetBasePath();
+    return base ? base : "";
+}
+
+std::string sdl_pref_path() {
+    char* pref = SDL_GetPrefPath(nullptr, "Gralbex Zideva");
+    std::string out = pref ? pref : "";
+    SDL_free(pref);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string base = sdl_base_path();
+    std::string data_folder = initial_data_folder(base);
+    const command_line cl = parse_command_line(argc, argv);
+    if (!cl.data_folder.empty())
+        data_folder = cl.data_folder;
+
+    tavrin::regions_t regions;
+    if (holds_region_files(data_folder)) {
+        regions = load_region_files(data_folder);
+    } else {
+        data_folder = import_data_folder(std::getenv("QZ_DATA"), base, sdl_pref_path());
+        bool no_display = false;
+        if (!import_romset(data_folder, regions, &no_display))
+            return no_display ? 1 : 0;
+    }
+
+    host_settings settings;
+    if (std::getenv("SteamDeck"))
+        apply_steamdeck_overrides(settings);
+    load_settings(settings, data_folder + "/settings.ini");
+    apply_command_line(settings, cl);
+    pc_mode = !settings.arcade_mode;
+
+    tavrin board(std::move(regions));
+    board.create_sound_board();
+
+    host_app host(board, settings, data_folder, cl.interp);
+    host.prepare_board();
+    if (!host.open_host())
+        return 1;
+    host.run();
+    host.shut_down();
     return 0;
 }

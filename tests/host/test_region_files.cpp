@@ -33,22 +33,6 @@ struct data_folder {
 const char* required[] = {"maincpu.bin", "copro_tables.bin", "polygons.bin",
                           "sndcpu.bin",  "pcm1.bin",         "pcm2.bin"};
 
-std::vector<uint8_t> complete_zip(bool with_io) {
-    std::vector<ziptest::member> members;
-    for (size_t i = 0; i < romset_members.size(); ++i) {
-        if (i > 0 && romset_members[i - 1].crc32 == romset_members[i].crc32)
-            continue;
-        std::vector<uint8_t> bytes(16, uint8_t(i));
-        ziptest::forge_crc(bytes, romset_members[i].crc32);
-        members.push_back({std::string("sub/") + romset_members[i].file_name, bytes, true});
-    }
-    if (with_io) {
-        std::vector<uint8_t> io(64, 0x3e);
-        ziptest::forge_crc(io, romset_io_member.crc32);
-        members.push_back({"z80.bin", io});
-    }
-    return ziptest::build(members);
-}
 
 }  // namespace
 
@@ -77,7 +61,7 @@ TEST(RegionFilesDeathTest, MissingRequiredFileEndsWithCode1) {
 
 TEST(ImportRomset, CompleteSetInRomsFolderNeedsNoDialog) {
     data_folder d;
-    d.put("roms/qz.zip", complete_zip(true));
+    d.put("roms/qz.zip", ziptest::complete_set(true));
     tavrin::regions_t r;
     ASSERT_TRUE(import_romset(d.path.string(), r));
     EXPECT_EQ(r.maincpu.size(), 0x2000000u);
@@ -127,7 +111,7 @@ TEST(ImportRomset, DialogCallbackCollectsPathsAndTellsCancelFromFailure) {
 
 TEST(ImportRomset, CopiesChosenZipsIntoRomsFolder) {
     data_folder d;
-    auto game = complete_zip(false);
+    auto game = ziptest::complete_set(false);
     d.put("picked/my-game.zip", game);
     d.put("picked/tavrinio.zip", {9, 9});
     d.put("other/io-set.zip", ziptest::build({{"z80.bin", {1}}}));

@@ -7,6 +7,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "romset.h"
+
 namespace ziptest {
 
 struct member {
@@ -99,6 +101,25 @@ inline bool write_file(const std::string& path, const std::vector<uint8_t>& byte
         return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+// A zip holding every member of the ROM set (16 bytes each, CRC-32 forged), optionally with
+// the I/O board's program.
+inline std::vector<uint8_t> complete_set(bool with_io) {
+    std::vector<member> members;
+    for (size_t i = 0; i < romset_members.size(); ++i) {
+        if (i > 0 && romset_members[i - 1].crc32 == romset_members[i].crc32)
+            continue;
+        std::vector<uint8_t> bytes(16, uint8_t(i));
+        forge_crc(bytes, romset_members[i].crc32);
+        members.push_back({std::string("sub/") + romset_members[i].file_name, bytes, true});
+    }
+    if (with_io) {
+        std::vector<uint8_t> io(64, 0x3e);
+        forge_crc(io, romset_io_member.crc32);
+        members.push_back({"z80.bin", io});
+    }
+    return build(members);
 }
 
 }  // namespace ziptest

@@ -1,0 +1,54 @@
+// The assets folder and the replacement pictures for the stage skies and the title and
+// player-select screens.
+#pragma once
+
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board_video.h"
+
+// The first of base + "assets", base + "../../assets" and "assets" that holds
+// "/ui/menu.rml"; "assets" when none does. base is SDL's base path (empty when unknown).
+std::string find_assets_folder(const std::string& base);
+// The same with SDL's base path.
+std::string find_assets_folder();
+
+// Pictures larger than this per side are refused.
+constexpr int max_picture_side = 8192;
+
+// A picture file (PNG or JPEG) decoded to 0x00RRGGBB pixels. False when the file does not
+// decode, or (after a message on standard error) when a side exceeds max_side.
+bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width,
+                    int& height, int max_side = max_picture_side);
+
+// The first of path_stem + ".png", ".jpg", ".jpeg" that decodes; false when none does.
+bool decode_first_picture(const std::string& path_stem, std::string& path,
+                          std::vector<uint32_t>& pixels, int& width, int& height);
+
+// Hands every replacement picture found in the folder to the board: "stage_<key>" for each
+// stage key, "<key>" for each screen key.
+template <class B>
+void load_backgrounds(B& board, const std::string& folder) {
+    auto load_all = [&](const std::vector<std::string>& keys, const std::string& prefix,
+                        auto&& hand_over) {
+        for (const std::string& key : keys) {
+            std::string path;
+            std::vector<uint32_t> pixels;
+            int w = 0, h = 0;
+            if (!decode_first_picture(folder + "/" + prefix + key, path, pixels, w, h))
+                continue;
+            if (hand_over(key, std::move(pixels), w, h))
+                std::fprintf(stderr, "background: %s (%dx%d)\n", path.c_str(), w, h);
+        }
+    };
+    load_all(board_video::stage_names<B>(), "stage_",
+             [&](const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
+                 return board_video::set_stage_picture(board, k, std::move(p), w, h);
+             });
+    load_all(board_video::screen_names<B>(), "",
+             [&](const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
+                 return board_video::set_screen_picture(board, k, std::move(p), w, h);
+             });
+}

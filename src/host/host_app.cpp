@@ -1,0 +1,612 @@
+#include "host_app.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "assets.h"
+#include "board_video.h"
+#include "host_env.h"
+#include "io_board.h"
+#include "png_writer.h"
+#include "save_files.h"
+
+bool pc_mode = true;
+
+namespace {
+
+constexpr int eeprom_bytes = 128;
+constexpr int eeprom_window_offset = 256;
+constexpr int max_boot_frames = 900;
+constexpr uint32_t boot_marker_offset = 0x17f0;
+constexpr uint64_t hidden_pass_ns = 8333333;
+constexpr const char* screenshot_folder = "build";
+
+bool file_opens(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+// Milliseconds-free timing: SDL's nanosecond ticks.
+uint64_t now_ns() { return SDL_GetTicksNS(); }
+
+}  // namespace
+
+std::string initial_data_folder(const std::string& base) {
+    if (!base.empty() && file_opens(base + "data" + "/maincpu.bin"))
+        return base + "data";
+    return default_data_folder;
+}
+
+std::string import_data_folder(const char* qz_data, const std::string& base,
+                               const std::string& pref_path) {
+    std::error_code ec;
+    std::string folder;
+    if (qz_data)
+        folder = qz_data;
+    else if (!base.empty() && std::filesystem::is_directory(base + "roms", ec))
+        folder = base;
+    else if (!pref_path.empty())
+        folder = pref_path;
+    else
+        folder = ".";
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+host_app::host_app(tavrin& b, host_settings& s, std::string folder, bool interp)
+    : board(b), settings(s), data_folder(std::move(folder)), interpreter_only(interp), menu(*this) {
+    current_picture_shape = settings.picture_shape;
+    settings_path = data_folder + "/settings.ini";
+    hidden = env_set("QZ_HIDDEN");
+}
+
+host_app::~host_app() = default;
+
+// ---------------------------------------------------------------- start-up without SDL
+
+void host_app::prepare_board() {
+    board_video::set_render_scale(board, render_scale_for(settings.scale, settings.antialiasing));
+    board_video::set_smoothing(board, board.render_scale > 1);
+    board_video::set_background_filter(board, settings.background_filter ? 1 : 0);
+    const float aspect = shape_aspects[current_picture_shape];
+    board_video::set_aspect(board, aspect == 0.0f ? shape_aspects[3] : aspect);
+
+    nvram_path = data_folder + "/nvram.sav";
+    eeprom_path = data_folder + (board.io ? "/eeprom_93c46.sav" : "/eeprom.sav");
+    load_save_files();
+
+    if (!interpreter_only)
+        build_native_code();
+
+    hold = smoothing_hold{};
+    load_backgrounds(board, find_assets_folder() + "/backgrounds");
+    load_backgrounds(board, data_folder + "/backgrounds");
+
+    if (pc_mode)
+        board.apply_rom_patches();
+    reset_game();
+    if (pc_mode && board.patch_settings_block())
+        reset_game();
+}
+
+uint8_t* host_app::eeprom_image() {
+    if (board.io)
+        return reinterpret_cast<uint8_t*>(board.io->eeprom);
+    return board.io_window + eeprom_window_offset;
+}
+
+void host_app::load_save_files() {
+    load_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
+    load_bytes(eeprom_path, eeprom_image(), eeprom_bytes);
+}
+
+void host_app::save_files() {
+    save_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
+    save_bytes(eeprom_path, eeprom_image(), eeprom_bytes);
+}
+
+void host_app::build_native_code() {
+    board.execute_hook = [](int cycles) { native_code::run_cycles(cycles); };
+    native_code::start(board.v60);
+    std::vector<uint8_t> image = board.regions.maincpu;
+    image.resize(0x2000000, 0);
+    native_build_stats st;
+    if (native_code::build(image, find_assets_folder() + "/qz_map.txt", st)) {
+        std::fprintf(stderr,
+                     "recompiled %zu functions (%zu instructions) to %zu KB of native code in "
+                     "%.0f ms\n",
+                     st.functions, st.instructions, st.code_bytes / 1024, st.milliseconds);
+        return;
+    }
+    std::fprintf(stderr,
+                 "couldn't recompile the game (no assets/qz_map.txt?): running it on the "
+                 "interpreter\n");
+    interpreter_only = true;
+    board.execute_hook = nullptr;
+    board.v60.m_cycles_ptr = &board.v60.m_cycles;  // back from the recompiler's budget
+}
+
+void host_app::reset_game() {
+    board.reset();
+    if (!interpreter_only)
+        native_code::start(board.v60);
+    if (pc_mode) {
+        for (int i = 0; i < 4; ++i)
+            board.work_ram[boot_marker_offset + i] = 0;
+        board.render_enabled = false;
+        for (int i = 0; i < max_boot_frames && !board.boot_done(); ++i)
+            board.run_frame();
+        board.render_enabled = true;
+        board.samples.clear();
+    }
+    hold.start();
+}
+
+// ---------------------------------------------------------------- SDL side
+
+bool host_app::open_host() {
+    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return false;
+    }
+    sdl_open = true;
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+    if (settings.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    if (hidden)
+        flags |= SDL_WINDOW_HIDDEN;
+    window = SDL_CreateWindow("Gralbex", 1366, 768, flags);
+    SDL_HideCursor();
+    if (window && !hidden)
+        SDL_RaiseWindow(window);
+    renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
+    if (renderer)
+        SDL_SetRenderVSync(renderer, 1);
+    recreate_output_texture();
+    set_logical_presentation();
+
+    const SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, 48000};
+    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    if (stream) {
+        SDL_SetAudioStreamGain(stream, hidden ? 0.0f : float(settings.volume) / 100.0f);
+        board.set_volumes(float(settings.music_volume) / 100.0f,
+                          float(settings.effects_volume) / 100.0f);
+        SDL_ResumeAudioStreamDevice(stream);
+    } else {
+        std::fprintf(stderr, "no audio: %s\n", SDL_GetError());
+    }
+    assign_pads();
+
+    running = true;
+    paused = false;
+    combos[0] = combos[1] = pad_combo_state{};
+    stats = frame_stats{};
+    stats.shown = settings.frame_timings || env_set("QZ_PERF");
+    perf_title = stats.shown;
+    stats.window_start_ns = now_ns();
+
+    if (!menu.load(window, renderer, find_assets_folder()))
+        std::fprintf(stderr, "menu: couldn't load assets/ui (the game runs without it)\n");
+    return true;
+}
+
+void host_app::recreate_output_texture() {
+    if (texture)
+        SDL_DestroyTexture(texture);
+    texture = nullptr;
+    const int n = antialias_factor(board.render_scale, settings.scale);
+    const int w = board.output.width / n, h = board.output.height / n;
+    if (!renderer || w <= 0 || h <= 0)
+        return;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture)
+        return;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    const std::vector<uint32_t> black(size_t(w) * size_t(h), 0);
+    SDL_UpdateTexture(texture, nullptr, black.data(), 4 * w);
+    SDL_SetTextureScaleMode(texture, board.render_scale > 1 ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+}
+
+void host_app::set_logical_presentation() {
+    if (renderer)
+        SDL_SetRenderLogicalPresentation(renderer, int(std::lroundf(384.0f * board.aspect)), 384,
+                                         SDL_LOGICAL_PRESENTATION_LETTERBOX);
+}
+
+void host_app::refresh_title() {
+    char title[96];
+    std::snprintf(title, sizeof title, "Gralbex  %dx  %s", settings.scale,
+                  shape_names[current_picture_shape]);
+    set_logical_presentation();
+    if (window)
+        SDL_SetWindowTitle(window, title);
+}
+
+void host_app::redraw_if_stopped() {
+    if (paused || menu.active())
+        board_video::render_frame(board);
+}
+
+void host_app::apply_render_scale(int scale) {
+    settings.scale = scale;
+    settings_dirty = true;
+    board_video::set_render_scale(board, render_scale_for(scale, settings.antialiasing));
+    board_video::set_smoothing(board, board.render_scale > 1);
+    hold.clear();
+    recreate_output_texture();
+    refresh_title();
+    redraw_if_stopped();
+}
+
+void host_app::assign_pads() { ::assign_pads(settings, pads); }
+
+float host_app::window_fit_aspect() const {
+    int w = 0, h = 0;
+    if (window)
+        SDL_GetWindowSizeInPixels(window, &w, &h);
+    if (h < 1)
+        return shape_aspects[3];
+    return std::clamp(float(w) / float(h), 1.3333334f, 3.5555556f);
+}
+
+void host_app::aspect_changed() {
+    hold.clear();
+    recreate_output_texture();
+    refresh_title();
+    redraw_if_stopped();
+}
+
+void host_app::next_picture_shape() {
+    current_picture_shape = (current_picture_shape + 1) % picture_shape_count;
+    settings.picture_shape = current_picture_shape;
+    settings_dirty = true;
+    const float shape = shape_aspects[current_picture_shape];
+    const float aspect = shape == 0.0f ? window_fit_aspect() : shape;
+    if (std::fabs(aspect - board.aspect) > 0.001f)
+        board_video::set_aspect(board, aspect);
+    aspect_changed();
+}
+
+const uint32_t* host_app::output_picture() {
+    return picture.picture(board.output, antialias_factor(board.render_scale, settings.scale));
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void host_app::run() {
+    quit_after = env_int("QZ_QUIT_AFTER", -1);
+    if (const char* keys = std::getenv("QZ_MENU_KEYS"))
+        menu_keys = split_key_list(keys);
+    clock.clock = now_ns();
+    upload = true;
+    while (pass()) {
+    }
+}
+
+bool host_app::pass() {
+    if (quit_after >= 0) {
+        if (pass_counter >= quit_after) {
+            const uint32_t* pixels = output_picture();
+            std::error_code ec;
+            std::filesystem::create_directories(screenshot_folder, ec);
+            write_png(std::string(screenshot_folder) + "/host_last.png", pixels, picture.width,
+                      picture.height);
+            quit_by_count = true;
+            return false;
+        }
+        ++pass_counter;
+    }
+    if (pass_counter >= 30 && (pass_counter - 30) % 6 == 0) {
+        const size_t i = size_t(pass_counter / 6 - 5);
+        const int scancode = i < menu_keys.size() ? menu_key_scancode(menu_keys[i]) : 0;
+        if (scancode != 0) {
+            SDL_Event e{};
+            e.type = SDL_EVENT_KEY_DOWN;
+            e.key.scancode = SDL_Scancode(scancode);
+            e.key.down = true;
+            e.key.repeat = false;
+            e.key.windowID = window ? SDL_GetWindowID(window) : 0;
+            SDL_PushEvent(&e);
+        }
+    }
+
+    const bool was_active = menu.active();
+    handle_events();
+    const bool active = menu.active();
+    if (active != was_active) {
+        if (stream)
+            active ? SDL_PauseAudioStreamDevice(stream) : SDL_ResumeAudioStreamDevice(stream);
+        if (!active) {
+            if (settings_dirty && quit_after < 0)
+                save_settings_now();
+            combos[0].after_menu();
+            combos[1].after_menu();
+        }
+    }
+
+    int key_count = 0;
+    const bool* keys = SDL_GetKeyboardState(&key_count);
+    const bool tab = keys && SDL_SCANCODE_TAB < key_count && keys[SDL_SCANCODE_TAB];
+    const bool stopped = paused || menu.active();
+    if (!stopped) {
+        const uint64_t start = now_ns();
+        run_frames(frames_due(tab), tab);
+        const uint64_t spent = now_ns() - start;
+        stats.game_ns += spent;
+        stats.longest_game_ns = std::max(stats.longest_game_ns, spent);
+    }
+    const uint64_t picture_start = now_ns();
+    present_picture(stopped, tab);
+    pace_hidden();
+    raise_window();
+    account_statistics(picture_start);
+    return running;
+}
+
+void host_app::handle_events() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_EVENT_QUIT) {
+            running = false;
+            continue;
+        }
+        if (menu.handle_event(e))
+            continue;
+        switch (e.type) {
+        case SDL_EVENT_GAMEPAD_ADDED:
+        case SDL_EVENT_GAMEPAD_REMOVED:
+            assign_pads();
+            break;
+        case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+            if (shape_aspects[current_picture_shape] == 0.0f) {
+                const float before = board.aspect;
+                const float fit = window_fit_aspect();
+                if (std::fabs(fit - board.aspect) > 0.001f)
+                    board_video::set_aspect(board, fit);
+                if (board.aspect != before)
+                    aspect_changed();
+            }
+            break;
+        case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+        case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+            menu.refresh();
+            break;
+        case SDL_EVENT_KEY_DOWN:
+            if (!e.key.repeat)
+                hot_key(int(e.key.scancode));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void host_app::hot_key(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_P:
+        paused = !paused;
+        break;
+    case SDL_SCANCODE_ESCAPE:
+        carry_out(action_menu);
+        break;
+    case SDL_SCANCODE_F3:
+        reset_game();
+        break;
+    case SDL_SCANCODE_F5:
+        apply_render_scale(settings.scale % 6 + 1);
+        break;
+    case SDL_SCANCODE_F6:
+        next_picture_shape();
+        break;
+    case SDL_SCANCODE_F9:
+        settings_dirty = true;
+        stats.shown = !stats.shown;
+        perf_title = stats.shown;
+        settings.frame_timings = stats.shown;
+        if (!stats.shown)
+            refresh_title();
+        break;
+    case SDL_SCANCODE_F11:
+        if (window) {
+            settings.fullscreen = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+            settings_dirty = true;
+            SDL_SetWindowFullscreen(window, settings.fullscreen);
+            SDL_SyncWindow(window);
+        }
+        break;
+    case SDL_SCANCODE_F12:
+        write_screenshot();
+        break;
+    default:
+        break;
+    }
+}
+
+void host_app::write_screenshot() {
+    const std::string path = next_screenshot_path(screenshot_folder, screenshot_number);
+    if (path.empty()) {
+        std::fprintf(stderr, "screenshot: no free number left in %s\n", screenshot_folder);
+        return;
+    }
+    const uint32_t* pixels = output_picture();
+    if (write_png(path, pixels, picture.width, picture.height))
+        std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+}
+
+void host_app::carry_out(int action) {
+    switch (action) {
+    case action_menu:
+        if (menu.loaded() && !menu.active())
+            menu.open_main_page();
+        break;
+    case action_scale:
+        apply_render_scale(settings.scale % 4 + 1);
+        break;
+    case action_shape:
+        next_picture_shape();
+        break;
+    default:
+        break;
+    }
+}
+
+int host_app::frames_due(bool tab) {
+    if (tab)
+        return fast_forward_frames;
+    if (stream)
+        return frames_for_queue(SDL_GetAudioStreamQueued(stream));
+    return clock.due(now_ns());
+}
+
+void host_app::run_frames(int n, bool tab) {
+    int key_count = 0;
+    const key_state keys{SDL_GetKeyboardState(&key_count), key_count};
+    for (int i = 0; i < n; ++i) {
+        carry_out(compose_inputs(keys, pads, settings, pc_mode, combos, edges, board.inputs));
+        if (menu.active())
+            break;
+        board.run_frame();
+        after_frame();
+        if (stream && !tab) {
+            if (SDL_GetAudioStreamQueued(stream) == 0)
+                ++stats.dropouts;
+            SDL_PutAudioStreamData(stream, board.samples.data(),
+                                   int(board.samples.size() * sizeof(int16_t)));
+        }
+        board.samples.clear();
+    }
+}
+
+void host_app::after_frame() {
+    if (board.smoothing && hold.holding)
+        board_video::render_smoothed(board, double(board.frame_count));
+    const hold_result r = update_hold(hold, board_video::quads_drawn(board), picture_lit(board.output));
+    if (r.reset_smoothing)
+        board_video::reset_smoothing(board);
+    upload = upload || r.upload;
+}
+
+void host_app::present_picture(bool stopped, bool tab) {
+    bool upload_now = upload;
+    if (!stopped && board.smoothing && !hold.holding) {
+        const uint64_t start = now_ns();
+        const bool from_queue = stream && !tab;
+        const int queued = from_queue ? SDL_GetAudioStreamQueued(stream) : 0;
+        board_video::render_smoothed(
+            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(start)));
+        stats.picture_ns += now_ns() - start;
+        upload_now = true;
+    }
+    if (upload_now && texture) {
+        const uint32_t* pixels = output_picture();
+        float tw = 0, th = 0;
+        SDL_GetTextureSize(texture, &tw, &th);
+        if (int(tw) == picture.width && int(th) == picture.height)
+            SDL_UpdateTexture(texture, nullptr, pixels, 4 * picture.width);
+    }
+    upload = paused || menu.active();
+
+    if (!renderer)
+        return;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture)
+        SDL_RenderTexture(renderer, texture, nullptr, nullptr);
+    menu.draw();
+    if (quit_after >= 0 && pass_counter == quit_after)
+        capture_window();
+    SDL_RenderPresent(renderer);
+}
+
+void host_app::capture_window() {
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_GetRenderLogicalPresentation(renderer, &lw, &lh, &mode);
+    SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+    if (SDL_Surface* raw = SDL_RenderReadPixels(renderer, nullptr)) {
+        if (SDL_Surface* rgb = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888)) {
+            std::vector<uint32_t> pixels(size_t(rgb->w) * size_t(rgb->h));
+            for (int y = 0; y < rgb->h; ++y)
+                std::copy_n(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                              size_t(y) * size_t(rgb->pitch)),
+                            rgb->w, pixels.begin() + ptrdiff_t(y) * rgb->w);
+            std::error_code ec;
+            std::filesystem::create_directories(screenshot_folder, ec);
+            write_png(std::string(screenshot_folder) + "/host_window.png", pixels.data(), rgb->w, rgb->h);
+            SDL_DestroySurface(rgb);
+        }
+        SDL_DestroySurface(raw);
+    }
+    SDL_SetRenderLogicalPresentation(renderer, lw, lh, mode);
+}
+
+void host_app::pace_hidden() {
+    if (!hidden)
+        return;
+    const uint64_t now = now_ns();
+    if (hidden_deadline == 0)
+        hidden_deadline = now;
+    hidden_deadline += hidden_pass_ns;
+    if (now < hidden_deadline)
+        SDL_DelayNS(hidden_deadline - now);
+    else
+        hidden_deadline = now;
+}
+
+void host_app::raise_window() {
+    if (raise_countdown <= 0 || hidden || !window)
+        return;
+    --raise_countdown;
+    if (raise_countdown % 30 == 0 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS))
+        SDL_RaiseWindow(window);
+}
+
+void host_app::account_statistics(uint64_t picture_start) {
+    const uint64_t now = now_ns();
+    stats.picture_ns += now - picture_start;
+    if (++stats.passes < 120)
+        return;
+    if (stats.shown) {
+        const std::string title = timing_title(stats, settings.scale, now);
+        if (window)
+            SDL_SetWindowTitle(window, title.c_str());
+        std::fprintf(stderr, "%s\n", title.c_str());
+    }
+    const bool shown = stats.shown;
+    stats = frame_stats{};
+    stats.shown = shown;
+    stats.window_start_ns = now;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void host_app::save_settings_now() {
+    const int n = antialias_factor(board.render_scale, settings.scale);
+    settings.scale = std::clamp(board.render_scale / n, 1, 6);
+    settings.picture_shape = current_picture_shape;
+    if (save_settings(settings, settings_path))
+        settings_dirty = false;
+}
+
+void host_app::shut_down() {
+    if (!env_set("QZ_QUIT_AFTER")) {
+        save_files();
+        if (settings_dirty)
+            save_settings_now();
+    }
+    // The menu goes before SDL, whose renderer and window it uses.
+    menu.close();
+    if (sdl_open)
+        SDL_Quit();
+    sdl_open = false;
+    window = nullptr;
+    renderer = nullptr;
+    texture = nullptr;
+    stream = nullptr;
+    pads[0] = pads[1] = nullptr;
+}

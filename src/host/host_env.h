@@ -1,0 +1,18 @@
+// The program's own environment switches (QZ_HIDDEN, QZ_QUIT_AFTER, QZ_MENU_KEYS, ...).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// True when the variable exists in the environment (also with an empty value).
+bool env_set(const char* name);
+
+// The variable read as a base-10 integer from its leading characters, or fallback when unset.
+int env_int(const char* name, int fallback);
+
+// The names of a comma-separated list, empty items skipped.
+std::vector<std::string> split_key_list(const std::string& text);
+
+// The scancode a menu-key name stands for: "esc", "up", "down", "left", "right" and "enter",
+// else SDL's name lookup (0 when SDL knows no such key).
+int menu_key_scancode(const std::string& name);

@@ -1,0 +1,130 @@
+// The recompiler and the menu are separate parts of the program that the host reaches only
+// through these functions. A build without one of them takes the host's fallback: the game
+// runs on the V60 interpreter, or it runs without the menu.
+#include "host_glue.h"
+
+#include "board_video.h"
+#include "host_app.h"
+#include "v60.h"
+
+#if __has_include("rec.h")
+#include "rec.h"
+#define GRALBEX_HAS_RECOMPILER 1
+#endif
+
+#if __has_include("menu_pages.h")
+#include "menu_pages.h"
+#define GRALBEX_HAS_MENU 1
+#endif
+
+namespace native_code {
+
+#ifdef GRALBEX_HAS_RECOMPILER
+
+void start(v60_device& device) { rec::start(&device); }
+
+void run_cycles(int cycles) { rec::run_cycles(cycles); }
+
+bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
+           native_build_stats& out) {
+    rec::code_map map;
+    rec::stats st{};
+    if (!rec::load_code_map(map, map_path) || !rec::recompile(code_image, map, &st))
+        return false;
+    out = {st.functions, st.instructions, st.code_bytes, st.milliseconds};
+    return true;
+}
+
+#else
+
+void start(v60_device&) {}
+
+void run_cycles(int) {}
+
+bool build(const std::vector<uint8_t>&, const std::string&, native_build_stats&) { return false; }
+
+#endif
+
+}  // namespace native_code
+
+#ifdef GRALBEX_HAS_MENU
+
+struct menu_link::impl {
+    host_menu menu;
+    std::unique_ptr<menu_context> context;
+};
+
+menu_link::menu_link(host_app& h) : host(h) {}
+menu_link::~menu_link() = default;
+
+bool menu_link::load(SDL_Window* window, SDL_Renderer* renderer, const std::string& assets_folder) {
+    menu = std::make_unique<impl>();
+    if (!menu->menu.load(window, renderer, assets_folder)) {
+        menu.reset();
+        return false;
+    }
+    host_app& h = host;
+    menu->context.reset(new menu_context{
+        menu->menu,
+        h.settings,
+        h.settings_dirty,
+        h.running,
+        h.window,
+        h.current_picture_shape,
+        h.perf_title,
+        h.board.render_scale,
+        h.board.aspect,
+        [&h](float aspect) { board_video::set_aspect(h.board, aspect); },
+        [&h](int mode) { board_video::set_background_filter(h.board, mode); },
+        [&h](int scale) { h.apply_render_scale(scale); },
+        [&h] { h.recreate_output_texture(); },
+        [&h] { h.refresh_title(); },
+        [&h] { h.redraw_if_stopped(); },
+        [&h] { h.hold.clear(); },
+        h.stream,
+        [&h](float music, float effects) { h.board.set_volumes(music, effects); },
+        pc_mode,
+        [&h] { h.reset_game(); },
+        h.pads,
+        [&h] { h.assign_pads(); },
+    });
+    return true;
+}
+
+bool menu_link::loaded() const { return menu && menu->menu.loaded(); }
+bool menu_link::active() const { return menu && menu->menu.active; }
+bool menu_link::handle_event(const SDL_Event& event) { return menu && menu->menu.handle_event(event); }
+
+void menu_link::open_main_page() {
+    if (menu)
+        menu->menu.open(build_main_page(*menu->context));
+}
+
+void menu_link::refresh() {
+    if (menu)
+        menu->menu.refresh();
+}
+
+void menu_link::draw() {
+    if (menu)
+        menu->menu.draw();
+}
+
+#else
+
+struct menu_link::impl {};
+
+menu_link::menu_link(host_app& h) : host(h) {}
+menu_link::~menu_link() = default;
+
+bool menu_link::load(SDL_Window*, SDL_Renderer*, const std::string&) { return false; }
+bool menu_link::loaded() const { return false; }
+bool menu_link::active() const { return false; }
+bool menu_link::handle_event(const SDL_Event&) { return false; }
+void menu_link::open_main_page() {}
+void menu_link::refresh() {}
+void menu_link::draw() {}
+
+#endif
+
+void menu_link::close() { menu.reset(); }

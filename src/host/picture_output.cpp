@@ -1,0 +1,71 @@
+#include "picture_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "row_pool.h"
+
+int render_scale_for(int scale, int antialiasing) {
+    const int s = std::max(1, scale);
+    const int f = std::max(1, std::min(antialiasing, 12 / s));
+    return s * f;
+}
+
+int antialias_factor(int render_scale, int scale) {
+    return std::max(1, render_scale / std::max(1, scale));
+}
+
+void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_width, int first,
+                     int last) {
+    // Red and blue are summed together in two 16-bit lanes of one word (at most 12 x 12 x 255
+    // per lane), green in its own.
+    const size_t stride = size_t(src.width);
+    const uint32_t area = uint32_t(n) * uint32_t(n);
+    for (int y = first; y < last; ++y) {
+        uint32_t* row = out + size_t(y) * size_t(out_width);
+        const uint32_t* block_row = src.pixels.data() + size_t(y) * size_t(n) * stride;
+        for (int x = 0; x < out_width; ++x) {
+            uint32_t red_blue = 0, green = 0;
+            const uint32_t* block = block_row + size_t(x) * size_t(n);
+            for (int dy = 0; dy < n; ++dy, block += stride)
+                for (int dx = 0; dx < n; ++dx) {
+                    red_blue += block[dx] & 0x00ff00ffu;
+                    green += block[dx] & 0x0000ff00u;
+                }
+            row[x] = ((red_blue >> 16) / area) << 16 | ((green >> 8) / area) << 8 |
+                     (red_blue & 0xffff) / area;
+        }
+    }
+}
+
+const uint32_t* picture_output::picture(const bitmap_rgb32& board_picture, int n) {
+    n = std::max(1, n);
+    width = board_picture.width / n;
+    height = board_picture.height / n;
+    if (n == 1)
+        return board_picture.pixels.data();
+    buffer.resize(size_t(width) * size_t(height));
+    const int w = width;
+    uint32_t* out = buffer.data();
+    row_pool::run(height, [&](int first, int last) {
+        downsample_rows(board_picture, n, out, w, first, last);
+    });
+    return buffer.data();
+}
+
+std::string next_screenshot_path(const std::string& folder, int& number) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (; number < 1000; ++number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/shot%03d.png", number);
+        std::string path = folder + name;
+        if (!fs::exists(path, ec)) {
+            ++number;
+            return path;
+        }
+    }
+    return {};
+}

@@ -1,0 +1,111 @@
+// The assets folder search and the replacement pictures handed to the board.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+#include "assets.h"
+#include "png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct folder {
+    fs::path path;
+    explicit folder(const std::string& tag) : path(fs::temp_directory_path() / ("gralbex-host-assets-" + tag)) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~folder() { fs::remove_all(path); }
+};
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::fclose(std::fopen(p.c_str(), "wb"));
+}
+
+void write_solid_png(const fs::path& p, int w, int h, uint32_t colour) {
+    std::vector<uint32_t> px(size_t(w) * size_t(h), colour);
+    ASSERT_TRUE(write_png(p.string(), px.data(), w, h));
+}
+
+void write_solid_jpg(const fs::path& p, int w, int h) {
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3, 0x80);
+    ASSERT_TRUE(stbi_write_jpg(p.c_str(), w, h, 3, rgb.data(), 90));
+}
+
+// A board that records the pictures it is given and refuses the key "refused".
+struct recording_board {
+    struct picture {
+        int w, h;
+        uint32_t first;
+    };
+    std::map<std::string, picture> stages, screens;
+    static std::vector<std::string> stage_names() { return {"beach", "refused", "none_here"}; }
+    static std::vector<std::string> screen_names() { return {"title", "select"}; }
+    bool set_stage_picture(const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
+        EXPECT_EQ(p.size(), size_t(w) * size_t(h));
+        stages[k] = {w, h, p.empty() ? 0 : p[0]};
+        return k != "refused";
+    }
+    bool set_screen_picture(const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
+        screens[k] = {w, h, p.empty() ? 0 : p[0]};
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Assets, FolderSearchOrder) {
+    folder base("search");
+    const std::string b = base.path.string() + "/bin/deep/";
+    fs::create_directories(b);
+    EXPECT_EQ(find_assets_folder(b), "assets");  // none holds the menu: "assets" anyway
+    touch(base.path / "bin/assets/ui/menu.rml");
+    EXPECT_EQ(find_assets_folder(b), "assets");  // not beside the executable
+    touch(base.path / "bin/deep/../../assets/ui/menu.rml");
+    EXPECT_EQ(find_assets_folder(b), b + "../../assets");
+    touch(base.path / "bin/deep/assets/ui/menu.rml");
+    EXPECT_EQ(find_assets_folder(b), b + "assets");
+}
+
+TEST(Assets, BackgroundsPreferPngAndReachTheBoard) {
+    folder dir("backgrounds");
+    write_solid_png(dir.path / "stage_beach.png", 8, 4, 0x00123456);
+    write_solid_jpg(dir.path / "stage_beach.jpg", 16, 16);
+    write_solid_jpg(dir.path / "stage_refused.jpeg", 5, 3);
+    std::fclose(std::fopen((dir.path / "title.png").c_str(), "wb"));  // does not decode
+    write_solid_jpg(dir.path / "title.jpg", 6, 2);
+    write_solid_png(dir.path / "stage_select.png", 2, 2, 0);  // a screen key with a stage prefix
+
+    recording_board board;
+    testing::internal::CaptureStderr();
+    load_backgrounds(board, dir.path.string());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(board.stages.size(), 2u);
+    EXPECT_EQ(board.stages["beach"].w, 8);
+    EXPECT_EQ(board.stages["beach"].first, 0x00123456u);
+    EXPECT_EQ(board.stages["refused"].w, 5);
+    ASSERT_EQ(board.screens.size(), 1u);
+    EXPECT_EQ(board.screens["title"].w, 6);
+    EXPECT_NE(said.find("background: " + (dir.path / "stage_beach.png").string() + " (8x4)"), std::string::npos);
+    EXPECT_EQ(said.find("stage_refused"), std::string::npos);  // refused pictures are not reported
+}
+
+TEST(Assets, OversizedPictureIsRefusedWithAMessage) {
+    folder dir("oversized");
+    write_solid_png(dir.path / "big.png", 40, 3, 0xffffff);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decode_picture((dir.path / "big.png").string(), px, w, h, 32));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("40x3"), std::string::npos);
+    EXPECT_TRUE(decode_picture((dir.path / "big.png").string(), px, w, h, 40));
+    EXPECT_EQ(px.size(), 120u);
+}

@@ -1,0 +1,136 @@
+// The real executable, headless: start-up from region files, the frame loop's pacing, the
+// pictures written with QZ_QUIT_AFTER, and the save files written when a quit event ends it.
+#include "host_fixture.h"
+
+#include "assets.h"
+#include "zip_builder.h"
+
+using namespace host_test;
+
+namespace {
+
+// A working folder with a synthetic data folder "build/qz" (the default data folder).
+struct e2e_folder : temp_folder {
+    explicit e2e_folder(const std::string& tag) : temp_folder(tag) { write_region_files(data()); }
+    fs::path data() const { return path / "build" / "qz"; }
+};
+
+struct picture_size {
+    int width = 0, height = 0;
+};
+picture_size png_size(const fs::path& path) {
+    std::vector<uint32_t> pixels;
+    picture_size s;
+    EXPECT_TRUE(decode_picture(path.string(), pixels, s.width, s.height)) << path;
+    return s;
+}
+
+// Frames the program ran, from the loop counter it keeps in the saved backup RAM.
+double frames_from_nvram(const fs::path& nvram) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(read_whole_file(nvram.string(), bytes));
+    EXPECT_EQ(bytes.size(), 65536u);
+    if (bytes.size() < 4)
+        return 0;
+    return double(le32(bytes, 0)) * loop_cycles / frame_cycles;
+}
+
+}  // namespace
+
+TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
+    e2e_folder dir("quit-after");
+    // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
+    // (passes 30 and 36) takes two screenshots; the third key would come after the end.
+    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
+                                              {"QZ_MENU_KEYS", ",F12,F12,F12"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    picture_size last = png_size(dir.path / "build/host_last.png");
+    EXPECT_EQ(last.width, 496);
+    EXPECT_EQ(last.height, 384);
+    picture_size window = png_size(dir.path / "build/host_window.png");
+    EXPECT_EQ(window.width, 1366);
+    EXPECT_EQ(window.height, 768);
+    EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));
+    EXPECT_FALSE(fs::exists(dir.data() / "eeprom.sav"));
+    EXPECT_FALSE(fs::exists(dir.data() / "settings.ini"));
+    EXPECT_TRUE(fs::exists(dir.path / "build/shot000.png"));
+    EXPECT_TRUE(fs::exists(dir.path / "build/shot001.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "build/shot002.png"));
+    // Hidden passes are paced to at most 120 per second.
+    EXPECT_GT(r.seconds, 40 / 120.0);
+}
+
+TEST(HostEndToEnd, QuitAfterZeroWritesTheLastPictureBeforeAnyPass) {
+    e2e_folder dir("quit-zero");
+    run_result r = run_gralbex(dir.path, {"--scale", "2"}, {{"QZ_HIDDEN", ""}, {"QZ_QUIT_AFTER", "0"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "build/host_window.png"));
+}
+
+// A run ended by a quit event saves the backup RAM and the EEPROM; the game ran at the
+// board's rate, paced by the (dummy) audio device or, without audio, by the clock.
+TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
+    struct pacing_case {
+        const char* name;
+        const char* audio_driver;
+        bool expect_no_audio;
+    };
+    const pacing_case cases[] = {{"audio", "dummy", false}, {"clock", "disk", true}};
+    for (const pacing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e_folder dir(std::string("quit-event-") + c.name);
+        const double run_for = 2.5;
+        run_result r = run_gralbex(dir.path, {"--interp"},
+                                   {{"QZ_HIDDEN", "1"},
+                                    {"SDL_AUDIO_DRIVER", c.audio_driver},
+                                    // the disk driver cannot open this file: no audio stream
+                                    {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
+                                   run_for);
+        ASSERT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_EQ(r.errors.find("no audio") != std::string::npos, c.expect_no_audio) << r.errors;
+        const double frames = frames_from_nvram(dir.data() / "nvram.sav");
+        std::vector<uint8_t> eeprom;
+        ASSERT_TRUE(read_whole_file((dir.data() / "eeprom.sav").string(), eeprom));
+        EXPECT_EQ(eeprom.size(), 128u);
+        EXPECT_FALSE(fs::exists(dir.data() / "settings.ini"));  // nothing changed
+        // Paced to 57.52 frames per second: never more over the run (how many fewer depends
+        // on the start-up and the machine's speed, which the benchmarks measure).
+        EXPECT_LT(frames, 57.52 * r.seconds * 1.05 + 2);
+        EXPECT_GE(frames, 1.0);
+        RecordProperty(std::string("frames_") + c.name, int(frames));
+    }
+}
+
+TEST(HostEndToEnd, MissingRegionFileEndsWithItsMessage) {
+    e2e_folder dir("missing");
+    fs::remove(dir.data() / "pcm2.bin");
+    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "1"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (run tools/romset on your qz.zip)"),
+              std::string::npos)
+        << r.errors;
+}
+
+// Without region files the ROM set is imported from QZ_DATA's "roms" folder (trailing
+// slashes dropped) and the game loop starts; no region files are written. (The synthetic
+// set holds no runnable program: arcade play style and no pass keep the V60 from running.)
+TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
+    temp_folder dir("import");
+    put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
+    run_result r = run_gralbex(dir.path, {"--arcade", "no-such-folder"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data///"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_FALSE(fs::exists(dir.path / "data/maincpu.bin"));
+}
+
+// No ROM set and no way to ask for one: the program says what it needs and ends with 1.
+TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
+    temp_folder dir("no-set");
+    fs::create_directories(dir.path / "data/roms");
+    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
+}

@@ -1,0 +1,129 @@
+// The host's loop in process over a small board, headless: hot keys, pausing, and the save
+// files and settings written at shutdown.
+#include "host_fixture.h"
+
+#include <SDL3/SDL.h>
+
+#include "host_app.h"
+#include "io_board.h"
+
+using namespace host_test;
+
+namespace {
+
+class HostLoop : public testing::Test {
+protected:
+    temp_folder dir{"loop"};
+    fs::path old_cwd = fs::current_path();
+    std::unique_ptr<tavrin> board;
+    host_settings settings;
+
+    void SetUp() override {
+        fs::current_path(dir.path);  // the loop writes "build/..." into the working folder
+        setenv("QZ_HIDDEN", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("QZ_HIDDEN");
+        unsetenv("QZ_QUIT_AFTER");
+        fs::current_path(old_cwd);
+        pc_mode = true;
+    }
+
+    // A board around the counting program; with an I/O board whose Z80 idles.
+    void make_board(bool io) {
+        tavrin::regions_t r;
+        r.maincpu = counting_program();
+        r.copro_tables.assign(0x100, 0);
+        r.polygons.assign(0x100, 0);
+        r.sndcpu = idle_sound_program();
+        r.pcm1.assign(0x100, 0);
+        r.pcm2.assign(0x100, 0);
+        if (io)
+            r.ioboard = {0x18, 0xfe};  // jr $
+        board = std::make_unique<tavrin>(std::move(r));
+        board->create_sound_board();
+    }
+
+    static void push_key(SDL_Scancode key) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_KEY_DOWN;
+        e.key.scancode = key;
+        e.key.down = true;
+        SDL_PushEvent(&e);
+    }
+};
+
+}  // namespace
+
+TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
+    make_board(false);
+    settings.scale = 6;
+    settings.picture_shape = 4;  // 21:9
+    settings.arcade_mode = true;
+    pc_mode = false;
+    host_app host(*board, settings, dir.path.string(), true);
+    host.prepare_board();
+    ASSERT_TRUE(host.open_host());
+    setenv("QZ_QUIT_AFTER", "3", 1);
+    push_key(SDL_SCANCODE_F5);  // 6 -> 1
+    push_key(SDL_SCANCODE_F6);  // 21:9 -> auto
+    push_key(SDL_SCANCODE_P);   // paused: no frames
+    const uint64_t frames_before = board->frame_count;
+    host.run();
+    EXPECT_EQ(settings.scale, 1);
+    EXPECT_EQ(board->render_scale, 1);
+    EXPECT_FALSE(board->smoothing);
+    EXPECT_EQ(host.current_picture_shape, 0);
+    EXPECT_EQ(settings.picture_shape, 0);
+    EXPECT_TRUE(host.settings_dirty);
+    EXPECT_TRUE(host.paused);
+    EXPECT_EQ(board->frame_count, frames_before);
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex  1x  auto");
+    float w = 0, h = 0;
+    ASSERT_NE(host.texture, nullptr);
+    SDL_GetTextureSize(host.texture, &w, &h);
+    EXPECT_EQ(int(w), board->output.width);
+    host.shut_down();  // QZ_QUIT_AFTER: nothing saved
+    EXPECT_FALSE(fs::exists(dir.path / "settings.ini"));
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+}
+
+// The backup RAM and both kinds of EEPROM file go back to where they were read from; a
+// settings.ini that cannot be written keeps the change pending.
+TEST_F(HostLoop, SaveFilesRoundTripAndFailedSettingsStayPending) {
+    for (bool io : {false, true}) {
+        SCOPED_TRACE(io ? "I/O board" : "built-in I/O");
+        make_board(io);
+        const fs::path eeprom_file = dir.path / (io ? "eeprom_93c46.sav" : "eeprom.sav");
+        std::vector<uint8_t> eeprom(128);
+        for (size_t i = 0; i < eeprom.size(); ++i)
+            eeprom[i] = uint8_t(0x80 + i);
+        put_file(eeprom_file, eeprom);
+        put_file(dir.path / "nvram.sav", {});  // empty: the backup RAM keeps 0xff
+        settings.arcade_mode = true;
+        pc_mode = false;
+        host_app host(*board, settings, dir.path.string(), true);
+        host.prepare_board();
+        const uint8_t* image = io ? reinterpret_cast<const uint8_t*>(board->io->eeprom) : board->io_window + 256;
+        EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), image));
+        EXPECT_EQ(board->backup_ram[0], 0xff);
+
+        board->backup_ram[7] = 0x42;
+        const_cast<uint8_t*>(image)[3] = 0x24;
+        host.settings_dirty = true;
+        host.settings_path = (dir.path / "missing-folder/settings.ini").string();
+        testing::internal::CaptureStderr();
+        host.shut_down();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("couldn't write"), std::string::npos);
+        EXPECT_TRUE(host.settings_dirty);
+
+        std::vector<uint8_t> nvram, saved_eeprom;
+        ASSERT_TRUE(read_whole_file((dir.path / "nvram.sav").string(), nvram));
+        EXPECT_EQ(nvram.size(), 65536u);
+        EXPECT_EQ(nvram[7], 0x42);
+        ASSERT_TRUE(read_whole_file(eeprom_file.string(), saved_eeprom));
+        eeprom[3] = 0x24;
+        EXPECT_EQ(saved_eeprom, eeprom);
+        fs::remove(eeprom_file);
+    }
+}

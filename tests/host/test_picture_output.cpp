@@ -1,0 +1,99 @@
+// Antialias factors and downsampling, the output picture on the row pool, screenshot
+// numbering, and PNG files read back with stb_image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "assets.h"
+#include "picture_output.h"
+#include "png_writer.h"
+
+namespace fs = std::filesystem;
+
+TEST(PictureOutput, RenderScaleAndAntialiasFactor) {
+    const struct {
+        int scale, antialiasing, render_scale, factor;
+    } cases[] = {
+        {4, 3, 12, 3}, {6, 3, 12, 2}, {5, 2, 10, 2}, {5, 3, 10, 2},
+        {1, 1, 1, 1},  {4, 1, 4, 1},  {1, 3, 3, 3},  {6, 1, 6, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " aa " << c.antialiasing);
+        EXPECT_EQ(render_scale_for(c.scale, c.antialiasing), c.render_scale);
+        EXPECT_EQ(antialias_factor(c.render_scale, c.scale), c.factor);
+    }
+    // A board scale below the setting never gives a factor of 0.
+    EXPECT_EQ(antialias_factor(1, 4), 1);
+}
+
+TEST(PictureOutput, DownsampleAveragesEachBlockPerChannel) {
+    bitmap_rgb32 src;
+    src.width = 6;
+    src.height = 3;
+    src.pixels.assign(18, 0);
+    src.pixels[0] = 0x00ffffff;           // one white pixel among eight black ones
+    for (int y = 0; y < 3; ++y)
+        for (int x = 3; x < 6; ++x)
+            src.pixels[size_t(y * 6 + x)] = 0xff102030;  // the top byte is ignored
+    uint32_t out[2] = {0xdead, 0xbeef};
+    downsample_rows(src, 3, out, 2, 0, 1);
+    EXPECT_EQ(out[0], 0x001c1c1cu);  // 255 / 9 = 28
+    EXPECT_EQ(out[1], 0x00102030u);
+}
+
+TEST(PictureOutput, PoolResultEqualsSerialAndFactorOneUsesTheBoardPixels) {
+    bitmap_rgb32 src;
+    src.width = 496 * 2;
+    src.height = 384 * 2;
+    std::mt19937 rng(7);
+    src.pixels.resize(size_t(src.width) * size_t(src.height));
+    for (uint32_t& p : src.pixels)
+        p = rng();
+    picture_output po;
+    const uint32_t* pooled = po.picture(src, 2);
+    ASSERT_EQ(po.width, 496);
+    ASSERT_EQ(po.height, 384);
+    std::vector<uint32_t> serial(size_t(496 * 384));
+    downsample_rows(src, 2, serial.data(), 496, 0, 384);
+    EXPECT_TRUE(std::equal(serial.begin(), serial.end(), pooled));
+
+    EXPECT_EQ(po.picture(src, 1), src.pixels.data());
+    EXPECT_EQ(po.width, src.width);
+}
+
+TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {
+    const fs::path dir = fs::temp_directory_path() / "gralbex-host-shots" / "build";
+    fs::remove_all(dir.parent_path());
+    int number = 0;
+    EXPECT_EQ(next_screenshot_path(dir.string(), number), dir.string() + "/shot000.png");
+    EXPECT_TRUE(fs::is_directory(dir));
+    EXPECT_EQ(number, 1);
+    // Files of an earlier run are kept: the numbers after them are used.
+    for (const char* name : {"shot001.png", "shot002.png", "shot004.png"})
+        std::fclose(std::fopen((dir / name).c_str(), "wb"));
+    EXPECT_EQ(next_screenshot_path(dir.string(), number), dir.string() + "/shot003.png");
+    EXPECT_EQ(next_screenshot_path(dir.string(), number), dir.string() + "/shot005.png");
+    number = 1000;
+    EXPECT_EQ(next_screenshot_path(dir.string(), number), "");
+    fs::remove_all(dir.parent_path());
+}
+
+TEST(PngWriter, FileReadsBackWithStbImage) {
+    const fs::path path = fs::temp_directory_path() / "gralbex-host-readback.png";
+    const int w = 37, h = 11;
+    std::vector<uint32_t> pixels(size_t(w * h));
+    for (int i = 0; i < w * h; ++i)
+        pixels[size_t(i)] = uint32_t(i * 2654435761u) | 0xff000000u;
+    ASSERT_TRUE(write_png(path.string(), pixels.data(), w, h));
+    std::vector<uint32_t> back;
+    int bw = 0, bh = 0;
+    ASSERT_TRUE(decode_picture(path.string(), back, bw, bh));
+    EXPECT_EQ(bw, w);
+    EXPECT_EQ(bh, h);
+    for (int i = 0; i < w * h; ++i)
+        ASSERT_EQ(back[size_t(i)], pixels[size_t(i)] & 0xffffff) << i;
+    fs::remove(path);
+    // A file that cannot be created is reported as a failure.
+    EXPECT_FALSE(write_png("/nonexistent/gralbex/shot.png", pixels.data(), w, h));
+}
