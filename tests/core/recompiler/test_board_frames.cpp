@@ -2,8 +2,7 @@
 // interpreter: timer and vertical-blank interrupts, reads of the I/O window that charge a
 // cycle each, calls and native operations; the state must agree after every frame.
 #include "../board/board_fixture.h"
-#include "rec.h"
-#include "rec_runtime.h"
+#include "rec_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +62,7 @@ program busy_program()
 
 TEST(rec_board, frames_agree_with_the_interpreter)
 {
+    const rec_test::temp_entries_file entries_file;
     const program prog = busy_program();
     auto interpreted = make_board(prog.rom);
     auto recompiled = make_board(prog.rom);
