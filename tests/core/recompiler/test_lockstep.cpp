@@ -308,27 +308,43 @@ TEST_F(rec_exceptions, level_interrupt_held_across_whole_lines)
     expect_same_memory();
 }
 
-// An IN instruction whose device stalls runs again, each attempt charged.
-TEST_F(rec_lockstep, in_stall_repeats_the_instruction)
+// An IN instruction whose device stalls runs again, each attempt charged; an interrupt
+// taken during the stall returns to the IN.
+class rec_in_stall : public lockstep, public ::testing::WithParamInterface<int> {};
+
+TEST_P(rec_in_stall, repeats_the_instruction)
 {
+    const int interrupt_at = GetParam();   // grant before which the line rises; -1 none
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::INW, direct(0x50), reg(4));
     a.op2(opc::ADDW, reg(4), reg(5));
     a.br(loop);
+    const uint32_t handler = a.here();
+    a.op2(opc::ADDW, imm(1, 32), reg(11));
+    a.op1(op::RETIS, immq(0));
     load(a);
+    set_vector(0x40, handler);
     both([](machine& m) {
         m.bus.io_ports[0x50] = 7;
         m.bus.stall_port = 0x50;
         m.bus.stall_reads = 3;
     });
     rec::code_map map;
-    map.entries = {code_base};
+    map.entries = {code_base, handler};
     build(map);
-    run(40);
+    for (int call = 0; call < 40; call++) {
+        if (call == interrupt_at)
+            both([](machine& m) { m.cpu.set_irq_line(2); });
+        if (!grant(8, call))
+            break;
+    }
     EXPECT_EQ(jit->bus.stall_reads, 0);
     EXPECT_NE(jit->cpu.m_regs[5], 0u);
+    EXPECT_EQ(jit->cpu.m_regs[11], interrupt_at < 0 ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(interrupt, rec_in_stall, ::testing::Values(-1, 1, 2, 3));
 
 // Reads that charge a cycle through the device's counter carry the overspend into the
 // next line.
