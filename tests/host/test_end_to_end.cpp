@@ -41,7 +41,8 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
     // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
     // (passes 30 and 36) takes two screenshots; the third key would come after the end.
-    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
+    run_result r = run_gralbex(dir.path, {"--scale", "1", "--aspect", "4:3"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
                                               {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     picture_size last = png_size(dir.path / "build/host_last.png");
