@@ -135,3 +135,19 @@ TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
     EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
 }
+
+// With the menu in the build and its document in "assets": Escape opens it and its Quit row
+// ends the loop before the quit-after count (so the last picture is never written).
+TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
+    e2e_folder dir("menu");
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets", dir.path / "assets", ec);
+    run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "200"},
+                                {"QZ_MENU_KEYS", "esc,down,down,down,down,down,enter"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    if (r.errors.find("menu: couldn't load assets/ui") != std::string::npos)
+        GTEST_SKIP() << "no menu in this build";
+    EXPECT_FALSE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));  // QZ_QUIT_AFTER: nothing saved
+}
