@@ -81,13 +81,20 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
     for (const pacing_case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e_folder dir(std::string("quit-event-") + c.name);
-        const double run_for = 2.5;
-        run_result r = run_gralbex(dir.path, {"--interp"},
-                                   {{"QZ_HIDDEN", "1"},
-                                    {"SDL_AUDIO_DRIVER", c.audio_driver},
-                                    // the disk driver cannot open this file: no audio stream
-                                    {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
-                                   run_for);
+        // The quit event is sent once the loop has run (its first frame-timing line after
+        // 120 passes), so a slow start-up cannot meet the signal before SDL handles it.
+        const fs::path errors = dir.path / "stderr.txt";
+        run_result r = run_gralbex(
+            dir.path, {"--interp"},
+            {{"QZ_HIDDEN", "1"}, {"QZ_PERF", "1"}, {"SDL_AUDIO_DRIVER", c.audio_driver},
+             // the disk driver cannot open this file: no audio stream
+             {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
+            0, 90, [&](pid_t pid) {
+                for (int i = 0; i < 6000 && read_text(errors).find("pictures/s") == std::string::npos; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                kill(pid, SIGTERM);
+            });
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         EXPECT_EQ(r.errors.find("no audio") != std::string::npos, c.expect_no_audio) << r.errors;
         const double frames = frames_from_nvram(dir.data() / "nvram.sav");
