@@ -77,7 +77,7 @@ bool is_name_char(char c) {
 }
 
 // Elements that hold no children.
-bool is_void(const std::string& tag) { return tag == "br" || tag == "link" || tag == "img"; }
+bool is_void(const std::string& tag) { return tag == "br" || tag == "link"; }
 
 }  // namespace
 
