@@ -108,7 +108,8 @@ TEST(HostX11, WindowOpensAndHotKeysReachTheHost) {
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     EXPECT_TRUE(decode_picture((dir.path / "build/shot000.png").string(), pixels, w, h)) << r.errors;
-    EXPECT_EQ(w, 496);
+    EXPECT_EQ(w, 5 * 496);  // scale 5, 4:3
+    EXPECT_EQ(h, 5 * 384);
     // F5 (scale 4 to 5), F6 (auto to 4:3) and F9 (frame timings on) changed the settings,
     // which the quit event's shutdown wrote.
     const std::string ini = read_text(dir.path / "build/qz/settings.ini");

@@ -149,6 +149,7 @@ public:
     void set_render_scale(int scale);
     void set_aspect(float shape);
     void set_smoothing(bool on);
+    void render_smoothed(double moment);
     void set_background_filter(int mode);
     void render_frame();
     void resize_buffers();

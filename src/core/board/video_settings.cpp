@@ -58,6 +58,13 @@ void tavrin::set_smoothing(bool on)
     smoothing = on;
 }
 
+// The in-between pictures have no frame history to blend yet: each shows the
+// board's newest state, so a smoothed picture at any moment is the picture.
+void tavrin::render_smoothed(double)
+{
+    render_frame();
+}
+
 void tavrin::set_background_filter(int mode)
 {
     background_filter = static_cast<uint8_t>(mode);

@@ -73,6 +73,15 @@ TEST(ScreenComposition, FrameLoopDrawsThePictureWhenRenderingIsEnabled)
     b->run_frame();
     EXPECT_EQ(b->output.pixels[0], 0xff0000u);
     EXPECT_EQ(b->output.pixels.back(), 0xff0000u);
+
+    // With smoothing the frame loop leaves the picture to the smoothed drawing.
+    b->set_render_scale(2);
+    b->set_smoothing(true);
+    b->run_frame();
+    EXPECT_EQ(b->output.pixels[0], 0u);
+    b->render_smoothed(static_cast<double>(b->frame_count) - 0.5);
+    EXPECT_EQ(b->output.pixels[0], 0xff0000u);
+    EXPECT_EQ(b->output.pixels.back(), 0xff0000u);
 }
 
 // Sampling is nearest everywhere outside the stretched layers, so a picture
