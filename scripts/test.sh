@@ -24,5 +24,15 @@ export SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=softw
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# CTest lists skipped or failed tests after its summary line; repeat the summary so that it
+# is the last line printed.
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS"
+status=0
+ctest --output-on-failure -j "$JOBS" | tee "$TEST_HOME/ctest.log" || status=$?
+summary=$(grep -E '^[0-9]+% tests passed' "$TEST_HOME/ctest.log" | tail -n1 || true)
+after=$(sed -n '/^[0-9]*% tests passed/,$p' "$TEST_HOME/ctest.log" | tail -n +2 |
+        grep -v -E '^[[:space:]]*$|^Total Test time' || true)
+if [ -n "$summary" ] && [ -n "$after" ]; then
+    echo "$summary"
+fi
+exit $status
