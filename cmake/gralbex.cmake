@@ -21,34 +21,38 @@ function(gralbex_add_library name)
   endif()
 endfunction()
 
+# An executable of the folder's own .cpp files linked with libs; nothing when the folder has
+# none. Sets <name>_made in the caller's scope.
+function(_gralbex_folder_executable name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(${name}_made FALSE PARENT_SCOPE)
+  if(srcs)
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    set(${name}_made TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # One GoogleTest executable per test folder; every test case becomes a CTest test.
 function(gralbex_add_tests name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
+  _gralbex_folder_executable(${name} ${A_LIBS} GTest::gtest GTest::gtest_main)
+  if(NOT ${name}_made)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  # Headless SDL, set up inside each test executable, so a test run by hand behaves as
+  # under CTest.
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/headless_environment.cpp)
   target_compile_definitions(${name} PRIVATE
     GRALBEX_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     GRALBEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  # Headless SDL: no display, no sound device, and the software renderer without a GL
-  # framebuffer behind it (the system GL libraries leak under the leak checker).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "SDL_VIDEO_DRIVER=offscreen;SDL_AUDIO_DRIVER=dummy;SDL_RENDER_DRIVER=software;SDL_FRAMEBUFFER_ACCELERATION=0")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # One Google Benchmark executable per benchmark folder.
 function(gralbex_add_bench name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT srcs)
-    return()
-  endif()
-  add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  _gralbex_folder_executable(${name} ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # add_subdirectory for each listed folder that has a CMakeLists.txt.
