@@ -183,13 +183,14 @@ fi
 
 # ---------------------------------------------------------------- building the prefix
 # Downloads a source package into the cache (kept for later builds) and prints its orig
-# tarball. Some .dsc or diff files may be missing on the archive: the tarball counts.
+# tarball. Some .dsc or diff files may be missing on the archive: the tarball counts (apt
+# checks its hash, and replaces a damaged copy while the archive can be reached).
 fetch_source() {
     local pkg=$1 ver=$2 dl="$CACHE/sources/$1" tarball
     mkdir -p "$dl"
     tarball=$(find "$dl" -maxdepth 1 -name "${pkg}_$(upstream_of "$ver").orig.tar.*" | head -n1)
-    if [ -z "$tarball" ]; then
-        say "downloading the source of $pkg $ver"
+    if [ -z "$tarball" ] || [ $online = 1 ]; then
+        say "getting the source of $pkg $ver"
         (cd "$dl" && apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$ver" >"$dl/download.log" 2>&1) || true
         tarball=$(find "$dl" -maxdepth 1 -name "${pkg}_$(upstream_of "$ver").orig.tar.*" | head -n1)
     fi
@@ -211,7 +212,7 @@ build_sdl3() {
     local tarball src
     tarball=$(fetch_source libsdl3 "$SDL_V")
     mkdir -p "$WORK/sdl"
-    tar -xf "$tarball" -C "$WORK/sdl"
+    tar -xf "$tarball" -C "$WORK/sdl" || die "could not unpack $tarball" "delete it and run scripts/setup.sh again"
     src=$(dirname "$(find "$WORK/sdl" -maxdepth 2 -name CMakeLists.txt | head -n1)")
     say "building SDL3 $SDL_V (shared)"
     cmake -S "$src" -B "$WORK/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

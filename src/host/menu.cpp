@@ -324,6 +324,12 @@ void host_menu::stick(int value, int& last, void (host_menu::*action)(int)) {
     last = d;
 }
 
+// The context's pointer follows the mouse, in output pixels.
+void host_menu::move_pointer(const SDL_Event& e) {
+    const float d = SDL_GetWindowPixelDensity(ui->window);
+    ui->context->process_mouse_move(to_pixels(e.motion.x, d), to_pixels(e.motion.y, d), 0);
+}
+
 bool host_menu::handle_capturing(const SDL_Event& e) {
     switch (e.type) {
     case SDL_EVENT_KEY_DOWN:
@@ -340,11 +346,9 @@ bool host_menu::handle_capturing(const SDL_Event& e) {
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         give_to_capture(e);
         return true;
-    case SDL_EVENT_MOUSE_MOTION: {
-        const float d = SDL_GetWindowPixelDensity(ui->window);
-        ui->context->process_mouse_move(to_pixels(e.motion.x, d), to_pixels(e.motion.y, d), 0);
+    case SDL_EVENT_MOUSE_MOTION:
+        move_pointer(e);
         return true;
-    }
     case SDL_EVENT_KEY_UP:
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
     case SDL_EVENT_MOUSE_BUTTON_UP:
@@ -372,11 +376,9 @@ bool host_menu::handle_browsing(const SDL_Event& e) {
     }
     case SDL_EVENT_KEY_UP:
         return true;
-    case SDL_EVENT_MOUSE_MOTION: {
-        const float d = SDL_GetWindowPixelDensity(ui->window);
-        ui->context->process_mouse_move(to_pixels(e.motion.x, d), to_pixels(e.motion.y, d), 0);
+    case SDL_EVENT_MOUSE_MOTION:
+        move_pointer(e);
         return true;
-    }
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (e.button.button == SDL_BUTTON_LEFT)
             ui->context->process_mouse_button_down(0, 0);

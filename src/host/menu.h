@@ -79,6 +79,7 @@ public:
 
 private:
     void give_to_capture(const SDL_Event& e);
+    void move_pointer(const SDL_Event& e);
     bool handle_browsing(const SDL_Event& e);
     bool handle_capturing(const SDL_Event& e);
     void stick(int value, int& last, void (host_menu::*action)(int));

@@ -123,6 +123,46 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
                               double signal_after_s = 0, double timeout_s = 60,
                               const std::function<void(pid_t)>& while_running = {}) {
     const fs::path err_path = cwd / "stderr.txt";
+    // Leaks inside system libraries (D-Bus under X11) are not the program's.
+    const fs::path suppressions = cwd / "lsan.supp";
+    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs("leak:libdbus-1.so\n", f);
+        std::fclose(f);
+    }
+    // Everything the child needs is prepared here: between fork and exec a child of this
+    // multi-threaded process may only make plain system calls.
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos)
+            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    const std::map<std::string, std::string> defaults = {
+        {"SDL_VIDEO_DRIVER", "offscreen"},   {"SDL_AUDIO_DRIVER", "dummy"},
+        {"SDL_RENDER_DRIVER", "software"},   {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+        {"LSAN_OPTIONS", "suppressions=" + suppressions.string()},
+    };
+    for (const auto& [k, v] : defaults)
+        vars.emplace(k, v);
+    vars["HOME"] = cwd.string();
+    vars["XDG_DATA_HOME"] = (cwd / "xdg").string();
+    for (const auto& [k, v] : env)
+        vars[k] = v;
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : vars)
+        env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& kv : env_text)
+        envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all = {GRALBEX_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -133,28 +173,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
             dup2(fd, 2);
             close(fd);
         }
-        setenv("HOME", cwd.c_str(), 1);
-        setenv("XDG_DATA_HOME", (cwd / "xdg").c_str(), 1);
-        setenv("SDL_VIDEO_DRIVER", "offscreen", 0);
-        setenv("SDL_AUDIO_DRIVER", "dummy", 0);
-        setenv("SDL_RENDER_DRIVER", "software", 0);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
-        // Leaks inside system libraries (D-Bus under X11) are not the program's.
-        const fs::path suppressions = cwd / "lsan.supp";
-        if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-            std::fputs("leak:libdbus-1.so\n", f);
-            std::fclose(f);
-        }
-        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 0);
-        for (const auto& [k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
-        std::vector<std::string> all = {GRALBEX_EXE};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(GRALBEX_EXE, argv.data());
+        execve(GRALBEX_EXE, argv.data(), envp.data());
         _exit(127);
     }
     if (while_running)

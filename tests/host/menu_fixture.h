@@ -18,6 +18,15 @@ inline bool fonts_present() {
     return std::filesystem::exists(assets_folder() + "/fonts/BarlowCondensed-Medium.ttf");
 }
 
+// Headless drawing: the software renderer, also for the window's own surface, and no sound
+// device (the environment, where it says otherwise, wins).
+inline void headless_hints() {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 namespace menu_events {
 
 inline SDL_Event key(int scancode, bool repeat = false, bool down = true) {
@@ -79,6 +88,7 @@ protected:
     void SetUp() override {
         if (!fonts_present())
             GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+        headless_hints();
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
         window = SDL_CreateWindow("menu test", width, height, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();

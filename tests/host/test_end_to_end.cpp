@@ -41,7 +41,8 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
     // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
     // (passes 30 and 36) takes two screenshots; the third key would come after the end.
-    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
+    run_result r = run_gralbex(dir.path, {"--scale", "1", "--aspect", "4:3"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
                                               {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     // The board's picture at the default scale 4 in the window's shape (1366 x 768 fits
@@ -82,13 +83,20 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
     for (const pacing_case& c : cases) {
         SCOPED_TRACE(c.name);
         e2e_folder dir(std::string("quit-event-") + c.name);
-        const double run_for = 2.5;
-        run_result r = run_gralbex(dir.path, {"--interp"},
-                                   {{"QZ_HIDDEN", "1"},
-                                    {"SDL_AUDIO_DRIVER", c.audio_driver},
-                                    // the disk driver cannot open this file: no audio stream
-                                    {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
-                                   run_for);
+        // The quit event is sent once the loop has run (its first frame-timing line after
+        // 120 passes), so a slow start-up cannot meet the signal before SDL handles it.
+        const fs::path errors = dir.path / "stderr.txt";
+        run_result r = run_gralbex(
+            dir.path, {"--interp"},
+            {{"QZ_HIDDEN", "1"}, {"QZ_PERF", "1"}, {"SDL_AUDIO_DRIVER", c.audio_driver},
+             // the disk driver cannot open this file: no audio stream
+             {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
+            0, 90, [&](pid_t pid) {
+                for (int i = 0; i < 6000 && read_text(errors).find("pictures/s") == std::string::npos; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                kill(pid, SIGTERM);
+            });
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         EXPECT_EQ(r.errors.find("no audio") != std::string::npos, c.expect_no_audio) << r.errors;
         const double frames = frames_from_nvram(dir.data() / "nvram.sav");
@@ -135,4 +143,20 @@ TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
+}
+
+// With the menu in the build and its document in "assets": Escape opens it and its Quit row
+// ends the loop before the quit-after count (so the last picture is never written).
+TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
+    e2e_folder dir("menu");
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets", dir.path / "assets", ec);
+    run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "200"},
+                                {"QZ_MENU_KEYS", "esc,down,down,down,down,down,enter"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    if (r.errors.find("menu: couldn't load assets/ui") != std::string::npos)
+        GTEST_SKIP() << "no menu in this build";
+    EXPECT_FALSE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));  // QZ_QUIT_AFTER: nothing saved
 }

@@ -4,6 +4,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <optional>
+#include <utility>
+
 #include "host_app.h"
 #include "io_board.h"
 
@@ -17,12 +20,24 @@ protected:
     fs::path old_cwd = fs::current_path();
     std::unique_ptr<tavrin> board;
     host_settings settings;
+    static constexpr std::pair<const char*, const char*> sdl_drivers[] = {
+        {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_AUDIO_DRIVER", "dummy"},
+        {"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 
     void SetUp() override {
         fs::current_path(dir.path);  // the loop writes "build/..." into the working folder
         setenv("QZ_HIDDEN", "1", 1);
+        // Headless SDL, whatever the caller's environment says.
+        for (const auto& [name, value] : sdl_drivers) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name, value, 1);
+        }
     }
     void TearDown() override {
+        for (const auto& [name, old] : saved)
+            old ? setenv(name, old->c_str(), 1) : unsetenv(name);
         unsetenv("QZ_HIDDEN");
         unsetenv("QZ_QUIT_AFTER");
         fs::current_path(old_cwd);

@@ -383,10 +383,18 @@ TEST_F(menu_object, capture_mode_hands_events_to_the_handler) {
     EXPECT_FALSE(menu->capture);
 }
 
-TEST_F(menu_object, draw_switches_logical_presentation_off_and_restores_it) {
+TEST_F(menu_object, draw_restores_the_renderers_presentation_and_colour) {
     SDL_SetRenderLogicalPresentation(renderer, 496, 384, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
     open_rows(2);
     menu->draw();
+    Uint8 c[4] = {};
+    SDL_GetRenderDrawColor(renderer, &c[0], &c[1], &c[2], &c[3]);
+    EXPECT_EQ((std::array<int, 4>{c[0], c[1], c[2], c[3]}), (std::array<int, 4>{1, 2, 3, 4}));
+    SDL_BlendMode blend{};
+    SDL_GetRenderDrawBlendMode(renderer, &blend);
+    EXPECT_EQ(blend, SDL_BLENDMODE_NONE);
     int w = 0, h = 0;
     SDL_RendererLogicalPresentation mode{};
     SDL_GetRenderLogicalPresentation(renderer, &w, &h, &mode);

@@ -261,8 +261,8 @@ TEST_F(menu_pages, toggles_change_their_state_only) {
 }
 
 TEST_F(menu_pages, volumes_step_by_ten_within_bounds) {
-    SDL_AudioSpec spec{SDL_AUDIO_S16, 2, 48000};
-    host.stream = SDL_CreateAudioStream(&spec, &spec);
+    SDL_AudioSpec format{SDL_AUDIO_S16, 2, 48000};
+    host.stream = SDL_CreateAudioStream(&format, &format);
     ASSERT_NE(host.stream, nullptr) << SDL_GetError();
     ctx = std::make_unique<menu_context>(host.context(*menu));
     struct {

@@ -76,6 +76,8 @@ TEST(ImportRomset, CompleteSetInRomsFolderNeedsNoDialog) {
 TEST(ImportRomset, NoDisplayExplainsInsteadOfEndingSilently) {
     data_folder d;
     d.put("roms/partial.zip", ziptest::build({{"x.bin", {1, 2, 3}}}));
+    const char* old_driver = std::getenv("SDL_VIDEO_DRIVER");
+    const std::string kept = old_driver ? old_driver : "";
     setenv("SDL_VIDEO_DRIVER", "dummy", 1);
     tavrin::regions_t r;
     bool no_display = false;
@@ -83,6 +85,7 @@ TEST(ImportRomset, NoDisplayExplainsInsteadOfEndingSilently) {
     EXPECT_FALSE(import_romset(d.path.string(), r, &no_display));
     std::string err = testing::internal::GetCapturedStderr();
     SDL_Quit();
+    old_driver ? setenv("SDL_VIDEO_DRIVER", kept.c_str(), 1) : unsetenv("SDL_VIDEO_DRIVER");
     EXPECT_TRUE(no_display);
     EXPECT_NE(err.find("qz.zip"), std::string::npos);
     EXPECT_NE(err.find("QZ_DATA"), std::string::npos);

@@ -385,3 +385,21 @@ TEST_F(ui_cascade, values_out_of_range_are_held_or_ignored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ui_text, utf8_round_trip_and_stray_bytes) {
+    struct {
+        std::string in;
+        std::u32string want;
+    } cases[] = {{"abc", U"abc"},
+                 {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", U"\u00e9\u20ac\U0001f3ae"},
+                 {"a\xc3", U"a\u00c3"},        // cut short at the end
+                 {"\xe2\x28\xa1", U"\u00e2(\u00a1"}};  // a broken sequence: each byte alone
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::decode_utf8(c.in), c.want) << c.in;
+    const std::u32string all = U"x\u00a0\u07ff\u0800\uffff\U00010000\U0010ffff";
+    EXPECT_EQ(ui::decode_utf8(ui::encode_utf8(all)), all);
+}
+
+}  // namespace

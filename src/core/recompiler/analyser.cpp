@@ -275,8 +275,6 @@ const char* kind_name(instruction_kind kind)
     return names[static_cast<size_t>(kind)];
 }
 
-bool in_code_range(uint32_t address) { return range_of(address) != nullptr; }
-
 analysis analyse(const std::vector<uint8_t>& image, const code_map& map, bool keep_text)
 {
     return analyser(image, keep_text).run(map);

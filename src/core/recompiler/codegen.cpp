@@ -98,7 +98,7 @@ private:
 
     bool member(uint32_t a) const { return members.count(a) != 0; }
 
-    // ---- small pieces ----
+    // ---- emission helpers ----
     void load_pc() { sljit_emit_op1(c, SLJIT_MOV32, R0, 0, MEM, at.pc); }
     void store_pc(uint32_t value) { sljit_emit_op1(c, SLJIT_MOV32, MEM, at.pc, SLJIT_IMM, sljit_sw(value)); }
     template <class F> void call(F* function, sljit_s32 arg_types)

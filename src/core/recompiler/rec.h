@@ -67,9 +67,6 @@ struct analysis {
     std::map<uint32_t, std::set<uint32_t>> edges;    // cleaned edges
 };
 
-// The program's code ranges in the flat V60 address space.
-bool in_code_range(uint32_t address);
-
 // Finds the program's functions from the map's entries, edges and extra addresses and
 // the reset address; `image` is the flat address space (address = index).
 analysis analyse(const std::vector<uint8_t>& image, const code_map& map, bool keep_text);

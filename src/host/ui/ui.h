@@ -95,7 +95,7 @@ public:
     virtual void process_event(event& e) = 0;
 };
 
-// A laid-out piece of text: one word or one run of words on one line.
+// Laid-out text: one word or one run of words on one line.
 struct text_fragment {
     std::u32string text;
     float x = 0, y = 0, w = 0, h = 0;  // the fragment's box within the line
@@ -291,6 +291,7 @@ public:
     // Starts a frame over what the renderer holds: the whole output as viewport, no clip,
     // the blend mode used for drawing.
     void begin_frame_keep();
+    // Ends the frame: no clip, the draw colour and blend mode as before the frame.
     void end_frame();
     void fill(const rect& r, colour c);
     void set_clip(const rect* r);
@@ -305,6 +306,8 @@ private:
         int version = -1;
     };
     std::vector<page_texture_t> textures_;
+    Uint8 saved_colour_[4] = {0, 0, 0, 255};
+    SDL_BlendMode saved_blend_ = SDL_BLENDMODE_NONE;
 };
 
 // The library: interfaces, font faces and contexts.

@@ -102,11 +102,17 @@ struct layout_engine::run {
             collect_child(e, *c, out);
     }
 
+    // The horizontal margins and padding of an element.
+    float side_edges(const element& e, float cbw) const {
+        const style& s = e.style_;
+        return len(s.margin[1], cbw, 0) + len(s.margin[3], cbw, 0) + len(s.padding[1], cbw, 0) +
+               len(s.padding[3], cbw, 0);
+    }
+
     // The widest the element's margin box gets without breaking lines.
     float max_content(element& e, float cbw) {
         const style& s = e.style_;
-        const float edges = len(s.margin[1], cbw, 0) + len(s.margin[3], cbw, 0) + len(s.padding[1], cbw, 0) +
-                            len(s.padding[3], cbw, 0);
+        const float edges = side_edges(e, cbw);
         if (s.width.unit != length::automatic)
             return len(s.width, cbw, 0) + edges;
         float inline_w = 0, widest = 0;
@@ -208,7 +214,7 @@ struct layout_engine::run {
                 const float mw = std::min(max_content(c, cw), std::max(0.0f, right - left));
                 const bool at_left = c.style_.floating == float_side::left;
                 const float fx = at_left ? left : right - mw;
-                const float fh = block(c, fx, y, mw, -1, positioned);
+                const float fh = block(c, fx, y, cw, -1, positioned, std::max(0.0f, mw - side_edges(c, cw)));
                 floats.push_back({fx, fx + mw, y + fh});
                 (at_left ? left : right) += at_left ? mw : -mw;
                 bottom = std::max(bottom, y + fh);

@@ -18,7 +18,7 @@ std::u32string decode_utf8(std::string_view s) {
         const auto b = uint8_t(s[i]);
         int n = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
         char32_t c = n == 0 ? b : n == 1 ? (b & 0x1f) : n == 2 ? (b & 0x0f) : (b & 0x07);
-        bool ok = n >= 0 && i + size_t(n) < s.size() + (n == 0 ? 1 : 0);
+        bool ok = n >= 0 && i + size_t(n) < s.size();
         for (int k = 1; ok && k <= n; k++) {
             if (i + size_t(k) >= s.size() || (uint8_t(s[i + size_t(k)]) & 0xc0) != 0x80)
                 ok = false;
@@ -77,7 +77,7 @@ bool is_name_char(char c) {
 }
 
 // Elements that hold no children.
-bool is_void(const std::string& tag) { return tag == "br" || tag == "link" || tag == "img"; }
+bool is_void(const std::string& tag) { return tag == "br" || tag == "link"; }
 
 }  // namespace
 

@@ -98,12 +98,19 @@ render_interface::~render_interface() {
 }
 
 void render_interface::begin_frame_keep() {
+    SDL_GetRenderDrawColor(renderer_, &saved_colour_[0], &saved_colour_[1], &saved_colour_[2], &saved_colour_[3]);
+    SDL_GetRenderDrawBlendMode(renderer_, &saved_blend_);
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_SetRenderClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, blend_mode);
 }
 
-void render_interface::end_frame() { SDL_SetRenderClipRect(renderer_, nullptr); }
+// The renderer's draw colour and blend mode go back to what its owner had set.
+void render_interface::end_frame() {
+    SDL_SetRenderClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, saved_colour_[0], saved_colour_[1], saved_colour_[2], saved_colour_[3]);
+    SDL_SetRenderDrawBlendMode(renderer_, saved_blend_);
+}
 
 void render_interface::fill(const rect& r, colour c) {
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);

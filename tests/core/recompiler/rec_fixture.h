@@ -32,12 +32,11 @@ constexpr uint8_t ADDW = 0x84, SUBW = 0xAC, CMPW = 0xBC, XORW = 0xB4, ORW = 0x8C
     TEST1 = 0x87, INW = 0x24, CALL = 0x49, SHLW = 0xAD, INCW = 0xDC, DECW = 0xD4;
 }
 
-// The flat V60 address space that the build reads: the bus's RAM, zero-extended.
+// The flat V60 address space that the build reads: the bus's RAM (the analyser reads
+// nothing above the 16 MB that it covers).
 inline std::vector<uint8_t> code_image(const ram_bus& bus)
 {
-    std::vector<uint8_t> out(bus.ram);
-    out.resize(0x2000000, 0);
-    return out;
+    return bus.ram;
 }
 
 // A device on its own RAM bus, wired like the interpreter tests' fixture.

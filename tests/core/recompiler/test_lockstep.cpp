@@ -164,13 +164,16 @@ TEST_P(rec_jump_table, cases_reached_with_and_without_edges)
 INSTANTIATE_TEST_SUITE_P(edges, rec_jump_table, ::testing::Bool());
 
 // Two functions that jump to each other through registers, for ever: each jump out nests
-// a dispatch, which the nesting bound unwinds.
-TEST_F(rec_lockstep, endless_jumps_out_stay_within_the_nesting_bound)
+// a dispatch, which the nesting bound unwinds (a small bound, and the built-in one).
+class rec_nesting : public lockstep, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound)
 {
+    const unsigned limit = GetParam() ? GetParam() : rec::nesting_limit();
     assembler a(code_base);
     const int second = a.label();
     a.op2(op::MOVW, imm(0, 32), reg(8));   // patched below: the second function's address
-    const size_t second_operand = a.code.size() - 5;
+    const size_t second_operand = a.code.size() - 4;
     a.op2(opc::ADDW, imm(1, 32), reg(1));
     a.op1(op::JMP, regind(8));
     a.bind(second);
@@ -185,14 +188,22 @@ TEST_F(rec_lockstep, endless_jumps_out_stay_within_the_nesting_bound)
     rec::code_map map;
     map.entries = {code_base, f2};
     const unsigned saved = rec::nesting_limit();
-    rec::set_nesting_limit(16);
+    rec::set_nesting_limit(limit);
     build(map);
     run(600);
-    run(20, 656);
-    EXPECT_LE(rec::runtime.max_depth, 16u);
+    // Enough lines for more jumps than the bound allows nested.
+    const int lines = int(limit / 82 * 3 * 2 + 20);
+    for (int line = 0; line < lines; line++)
+        if (!grant(656, line))
+            break;
     rec::set_nesting_limit(saved);
+    EXPECT_EQ(rec::runtime.max_depth, limit);
+    EXPECT_GT(jit->cpu.m_regs[1], 3 * limit);
     expect_same_memory();
 }
+
+INSTANTIATE_TEST_SUITE_P(bounds, rec_nesting, ::testing::Values(16u, 0u),
+                         [](const auto& info) { return info.param ? std::string("small") : std::string("built_in"); });
 
 // Traps into a compiled handler that returns with retis, and interrupts raised at every
 // instruction boundary of the loop in turn.
@@ -297,27 +308,43 @@ TEST_F(rec_exceptions, level_interrupt_held_across_whole_lines)
     expect_same_memory();
 }
 
-// An IN instruction whose device stalls runs again, each attempt charged.
-TEST_F(rec_lockstep, in_stall_repeats_the_instruction)
+// An IN instruction whose device stalls runs again, each attempt charged; an interrupt
+// taken during the stall returns to the IN.
+class rec_in_stall : public lockstep, public ::testing::WithParamInterface<int> {};
+
+TEST_P(rec_in_stall, repeats_the_instruction)
 {
+    const int interrupt_at = GetParam();   // grant before which the line rises; -1 none
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::INW, direct(0x50), reg(4));
     a.op2(opc::ADDW, reg(4), reg(5));
     a.br(loop);
+    const uint32_t handler = a.here();
+    a.op2(opc::ADDW, imm(1, 32), reg(11));
+    a.op1(op::RETIS, immq(0));
     load(a);
+    set_vector(0x40, handler);
     both([](machine& m) {
         m.bus.io_ports[0x50] = 7;
         m.bus.stall_port = 0x50;
         m.bus.stall_reads = 3;
     });
     rec::code_map map;
-    map.entries = {code_base};
+    map.entries = {code_base, handler};
     build(map);
-    run(40);
+    for (int call = 0; call < 40; call++) {
+        if (call == interrupt_at)
+            both([](machine& m) { m.cpu.set_irq_line(2); });
+        if (!grant(8, call))
+            break;
+    }
     EXPECT_EQ(jit->bus.stall_reads, 0);
     EXPECT_NE(jit->cpu.m_regs[5], 0u);
+    EXPECT_EQ(jit->cpu.m_regs[11], interrupt_at < 0 ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(interrupt, rec_in_stall, ::testing::Values(-1, 1, 2, 3));
 
 // Reads that charge a cycle through the device's counter carry the overspend into the
 // next line.
