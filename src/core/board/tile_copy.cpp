@@ -69,9 +69,20 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
 void tavrin::draw_native(int layer, int flags, uint32_t* capture)
 {
     const int native_w = native_width + 2 * side_columns;
-    if (native_frame.width != native_w || native_frame.height != native_height)
+    const size_t pixels = static_cast<size_t>(native_w) * native_height;
+    if (native_frame.width != native_w || native_frame.height != native_height ||
+        native_frame.pixels.size() != pixels) {
         native_frame = bitmap_rgb32{native_w, native_height, {}};
-    native_frame.pixels.assign(static_cast<size_t>(native_w) * native_height, transparent_key);
+    }
+    // Layers draw only the 496 middle columns, so once the side columns hold
+    // the key (their first pixel tells) only the middle needs clearing.
+    if (side_columns == 0 || native_frame.pixels.empty() ||
+        native_frame.pixels[0] != transparent_key) {
+        native_frame.pixels.assign(pixels, transparent_key);
+    } else {
+        for (int y = 0; y < native_height; ++y)
+            std::fill_n(row_of(native_frame, y) + side_columns, native_width, transparent_key);
+    }
     tiles.dest_x = side_columns;
     tiles.source_map = capture;
     tiles.draw_layer(native_frame, rectangle{0, native_w - 1, 0, native_height - 1}, layer, flags);
