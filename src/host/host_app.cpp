@@ -279,6 +279,7 @@ const uint32_t* host_app::output_picture() {
 // ---------------------------------------------------------------- frame loop
 
 void host_app::run() {
+    quit_after_set = env_set("QZ_QUIT_AFTER");
     quit_after = env_int("QZ_QUIT_AFTER", -1);
     if (const char* keys = std::getenv("QZ_MENU_KEYS"))
         menu_keys = split_key_list(keys);
@@ -322,7 +323,7 @@ bool host_app::pass() {
         if (stream)
             active ? SDL_PauseAudioStreamDevice(stream) : SDL_ResumeAudioStreamDevice(stream);
         if (!active) {
-            if (settings_dirty && quit_after < 0)
+            if (settings_dirty && !quit_after_set)
                 save_settings_now();
             combos[0].after_menu();
             combos[1].after_menu();
@@ -340,7 +341,7 @@ bool host_app::pass() {
         stats.game_ns += spent;
         stats.longest_game_ns = std::max(stats.longest_game_ns, spent);
     }
-    const uint64_t picture_start = now_ns();
+    const uint64_t picture_start = now_ns();  // drawing, uploading, presenting and pacing
     present_picture(stopped, tab);
     pace_hidden();
     raise_window();
@@ -494,12 +495,10 @@ void host_app::after_frame() {
 void host_app::present_picture(bool stopped, bool tab) {
     bool upload_now = upload;
     if (!stopped && board.smoothing && !hold.holding) {
-        const uint64_t start = now_ns();
         const bool from_queue = stream && !tab;
         const int queued = from_queue ? SDL_GetAudioStreamQueued(stream) : 0;
         board_video::render_smoothed(
-            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(start)));
-        stats.picture_ns += now_ns() - start;
+            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
         upload_now = true;
     }
     if (upload_now && texture) {
@@ -594,7 +593,7 @@ void host_app::save_settings_now() {
 }
 
 void host_app::shut_down() {
-    if (!env_set("QZ_QUIT_AFTER")) {
+    if (!env_set("QZ_QUIT_AFTER")) {  // a test run saves nothing
         save_files();
         if (settings_dirty)
             save_settings_now();

@@ -114,6 +114,7 @@ private:
     bool quit_by_count = false;
     int pass_counter = 0;
     int quit_after = -1;
+    bool quit_after_set = false;
     std::vector<std::string> menu_keys;
     int screenshot_number = 0;
     int raise_countdown = 120;
