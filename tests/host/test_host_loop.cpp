@@ -44,20 +44,6 @@ protected:
         pc_mode = true;
     }
 
-    // A board around the counting program; with an I/O board whose Z80 idles.
-    void make_board(bool io) {
-        tavrin::regions_t r;
-        r.maincpu = counting_program();
-        r.copro_tables.assign(0x100, 0);
-        r.polygons.assign(0x100, 0);
-        r.sndcpu = idle_sound_program();
-        r.pcm1.assign(0x100, 0);
-        r.pcm2.assign(0x100, 0);
-        if (io)
-            r.ioboard = {0x18, 0xfe};  // jr $
-        board = std::make_unique<tavrin>(std::move(r));
-        board->create_sound_board();
-    }
 
     static void push_key(SDL_Scancode key) {
         SDL_Event e{};
@@ -71,7 +57,7 @@ protected:
 }  // namespace
 
 TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
-    make_board(false);
+    board = counting_board();
     settings.scale = 6;
     settings.picture_shape = 4;  // 21:9
     settings.arcade_mode = true;
@@ -108,7 +94,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
 TEST_F(HostLoop, SaveFilesRoundTripAndFailedSettingsStayPending) {
     for (bool io : {false, true}) {
         SCOPED_TRACE(io ? "I/O board" : "built-in I/O");
-        make_board(io);
+        board = counting_board(io);
         const fs::path eeprom_file = dir.path / (io ? "eeprom_93c46.sav" : "eeprom.sav");
         std::vector<uint8_t> eeprom(128);
         for (size_t i = 0; i < eeprom.size(); ++i)
