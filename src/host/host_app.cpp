@@ -23,20 +23,20 @@ constexpr uint32_t boot_marker_offset = 0x17f0;
 constexpr uint64_t hidden_pass_ns = 8333333;
 constexpr const char* screenshot_folder = "build";
 
-bool file_opens(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+// SDL's tick counter in nanoseconds.
+uint64_t now_ns() { return SDL_GetTicksNS(); }
+
+}  // namespace
+
+bool holds_region_files(const std::string& folder) {
+    FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb");
     if (f)
         std::fclose(f);
     return f != nullptr;
 }
 
-// Milliseconds-free timing: SDL's nanosecond ticks.
-uint64_t now_ns() { return SDL_GetTicksNS(); }
-
-}  // namespace
-
 std::string initial_data_folder(const std::string& base) {
-    if (!base.empty() && file_opens(base + "data" + "/maincpu.bin"))
+    if (!base.empty() && holds_region_files(base + "data"))
         return base + "data";
     return default_data_folder;
 }
