@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -65,6 +66,14 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
     ASSERT_TRUE(host.open_host());
+    // The shape's letterboxed presentation is set from the start; the title waits.
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
+    EXPECT_EQ(lw, 910);  // 384 x 64/27
+    EXPECT_EQ(lh, 384);
+    EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex");
     setenv("QZ_QUIT_AFTER", "3", 1);
     push_key(SDL_SCANCODE_F5);  // 6 -> 1
     push_key(SDL_SCANCODE_F6);  // 21:9 -> auto
@@ -80,6 +89,8 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     EXPECT_TRUE(host.paused);
     EXPECT_EQ(board->frame_count, frames_before);
     EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex  1x  auto");
+    SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
+    EXPECT_EQ(lw, int(std::lround(384 * board->aspect)));
     float w = 0, h = 0;
     ASSERT_NE(host.texture, nullptr);
     SDL_GetTextureSize(host.texture, &w, &h);
