@@ -7,7 +7,11 @@
 #    packages into a prefix under the cache folder ($GRALBEX_CACHE, default
 #    /var/cache/gralbex-deps). The prefix is keyed by the chosen source versions, this
 #    script's hash and the compiler version, and counts only once fully built.
+#    (As another user than root the cache folder is ~/.cache/gralbex-deps.)
 #  - The Barlow Condensed fonts (npm package) into assets/fonts/.
+#
+# Environment: GRALBEX_CACHE (cache folder), GRALBEX_JOBS (parallel compile jobs),
+# GRALBEX_DEBIAN_URI (Debian archive for the source packages; default: this machine's own).
 #
 # Progress goes to standard error. The prefix goes to standard output (its only line) and
 # into the file .deps-prefix at the top of the tree, where the CMake build finds it.
@@ -36,7 +40,12 @@ APT_PACKAGES=(
 )
 
 say() { echo "setup: $*" >&2; }
+# die MESSAGE [WHAT-TO-DO [LOG-FILE]]: the end of the log file is shown too.
 die() {
+    if [ -n "${3:-}" ] && [ -s "$3" ]; then
+        echo "setup: the end of $3:" >&2
+        tail -n 25 "$3" | sed 's/^/    /' >&2
+    fi
     echo "setup: FAILED: $1" >&2
     [ -z "${2:-}" ] || echo "setup: what to do: $2" >&2
     exit 1
@@ -54,7 +63,13 @@ as_root() {
 }
 
 # ---------------------------------------------------------------- cache folder and lock
-CACHE=${GRALBEX_CACHE:-/var/cache/gralbex-deps}
+if [ -n "${GRALBEX_CACHE:-}" ]; then
+    CACHE=$GRALBEX_CACHE
+elif [ "$(id -u)" = 0 ]; then
+    CACHE=/var/cache/gralbex-deps
+else
+    CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/gralbex-deps
+fi
 if ! mkdir -p "$CACHE" 2>/dev/null || [ ! -w "$CACHE" ]; then
     die "cannot write to the cache folder $CACHE" \
         "run as root, or choose a writable folder: GRALBEX_CACHE=\$HOME/.cache/gralbex-deps scripts/setup.sh"
@@ -79,9 +94,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing Debian packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -q >&2 ||
+    as_root apt-get update -q -o DPkg::Lock::Timeout=900 >&2 ||
         die "apt-get update failed" "check the network and the sources in /etc/apt, then run scripts/setup.sh again"
-    as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 ||
+    as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >&2 ||
         die "apt-get install failed for: ${missing[*]}" \
             "check the messages above (network, disk space, held packages), then run scripts/setup.sh again"
 fi
@@ -106,7 +121,7 @@ archive_uri() {
 
 APT_DIR="$CACHE/apt"
 mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
-uri=$(archive_uri)
+uri=${GRALBEX_DEBIAN_URI:-$(archive_uri)}
 [ -n "$uri" ] || die "found no Debian bookworm archive in /etc/apt/sources.list*" \
     "add the bookworm sources of this machine's Debian archive to /etc/apt, then run scripts/setup.sh again"
 printf 'deb-src %s trixie main\ndeb-src %s bookworm main\n' "$uri" "$uri" >"$APT_DIR/sources.list"
@@ -168,18 +183,19 @@ fi
 
 # ---------------------------------------------------------------- building the prefix
 # Downloads a source package into the cache (kept for later builds) and prints its orig
-# tarball. Some .dsc or diff files may be missing on the archive: the tarball counts.
+# tarball. Some .dsc or diff files may be missing on the archive: the tarball counts (apt
+# checks its hash, and replaces a damaged copy while the archive can be reached).
 fetch_source() {
     local pkg=$1 ver=$2 dl="$CACHE/sources/$1" tarball
     mkdir -p "$dl"
     tarball=$(find "$dl" -maxdepth 1 -name "${pkg}_$(upstream_of "$ver").orig.tar.*" | head -n1)
-    if [ -z "$tarball" ]; then
-        say "downloading the source of $pkg $ver"
+    if [ -z "$tarball" ] || [ $online = 1 ]; then
+        say "getting the source of $pkg $ver"
         (cd "$dl" && apt-get "${APT_OPTS[@]}" source --download-only "$pkg=$ver" >"$dl/download.log" 2>&1) || true
         tarball=$(find "$dl" -maxdepth 1 -name "${pkg}_$(upstream_of "$ver").orig.tar.*" | head -n1)
     fi
     [ -n "$tarball" ] || die "could not download the source package $pkg $ver (see $dl/download.log)" \
-        "make the Debian archive $uri reachable, then run scripts/setup.sh again"
+        "make the Debian archive $uri reachable, then run scripts/setup.sh again" "$dl/download.log"
     echo "$tarball"
 }
 
@@ -196,7 +212,7 @@ build_sdl3() {
     local tarball src
     tarball=$(fetch_source libsdl3 "$SDL_V")
     mkdir -p "$WORK/sdl"
-    tar -xf "$tarball" -C "$WORK/sdl"
+    tar -xf "$tarball" -C "$WORK/sdl" || die "could not unpack $tarball" "delete it and run scripts/setup.sh again"
     src=$(dirname "$(find "$WORK/sdl" -maxdepth 2 -name CMakeLists.txt | head -n1)")
     say "building SDL3 $SDL_V (shared)"
     cmake -S "$src" -B "$WORK/sdl-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -206,9 +222,11 @@ build_sdl3() {
         -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_OFFSCREEN=ON -DSDL_DUMMYVIDEO=ON \
         -DSDL_PIPEWIRE=ON -DSDL_PULSEAUDIO=ON -DSDL_ALSA=ON -DSDL_DISKAUDIO=ON -DSDL_DUMMYAUDIO=ON \
         -DSDL_HIDAPI=ON -DSDL_LIBUDEV=ON -DSDL_DBUS=ON >"$WORK/sdl-configure.log" 2>&1 ||
-        die "configuring SDL3 failed (see $WORK/sdl-configure.log)" "install what the log says is missing, then run scripts/setup.sh again"
+        die "configuring SDL3 failed (see $WORK/sdl-configure.log)" \
+            "install what the log says is missing, then run scripts/setup.sh again" "$WORK/sdl-configure.log"
     ninja -C "$WORK/sdl-build" -j "$JOBS" install >"$WORK/sdl-build.log" 2>&1 ||
-        die "building SDL3 failed (see $WORK/sdl-build.log)" "fix the cause shown in the log, then run scripts/setup.sh again"
+        die "building SDL3 failed (see $WORK/sdl-build.log)" \
+            "fix the cause shown in the log, then run scripts/setup.sh again" "$WORK/sdl-build.log"
     install -Dm644 "$src/LICENSE.txt" "$PREFIX/share/licenses/SDL3/LICENSE.txt"
 }
 
@@ -242,7 +260,8 @@ build_sljit() {
     grep -q "^#define SLJIT_DEBUG $SLJIT_DEBUG" "$cfg" || die "could not fix the options in $cfg" "report this: sljitConfig.h changed its form"
     mkdir -p "$PREFIX/include/sljit" "$PREFIX/lib"
     ${CC:-cc} -O2 -fPIC -Wno-unused -c "$src/sljitLir.c" -o "$WORK/sljitLir.o" 2>"$WORK/sljit-build.log" ||
-        die "compiling sljit failed (see $WORK/sljit-build.log)" "fix the cause shown in the log, then run scripts/setup.sh again"
+        die "compiling sljit failed (see $WORK/sljit-build.log)" \
+            "fix the cause shown in the log, then run scripts/setup.sh again" "$WORK/sljit-build.log"
     ar rcs "$PREFIX/lib/libsljit.a" "$WORK/sljitLir.o"
     cp "$src"/sljitLir.h "$src"/sljitConfig.h "$src"/sljitConfigCPU.h "$src"/sljitConfigInternal.h "$PREFIX/include/sljit/"
 }
@@ -261,7 +280,8 @@ build_ymfm() {
     done
     wait
     [ "$(ls "$WORK/ymfm-obj" | wc -l)" = "$(ls "$src"/*.cpp | wc -l)" ] ||
-        die "compiling ymfm failed (see $WORK/ymfm-build.log)" "fix the cause shown in the log, then run scripts/setup.sh again"
+        die "compiling ymfm failed (see $WORK/ymfm-build.log)" \
+            "fix the cause shown in the log, then run scripts/setup.sh again" "$WORK/ymfm-build.log"
     ar rcs "$PREFIX/lib/libymfm.a" "$WORK"/ymfm-obj/*.o
     cp "$src"/*.h "$src"/*.ipp "$PREFIX/include/ymfm/" 2>/dev/null || cp "$src"/*.h "$PREFIX/include/ymfm/"
     [ ! -e "$src/LICENSE" ] || install -Dm644 "$src/LICENSE" "$PREFIX/share/licenses/ymfm/LICENSE"
@@ -287,9 +307,9 @@ if [ ! -e "$font_dir/.complete" ]; then
     command -v npm >/dev/null || die "npm is missing" "install it (apt-get install npm), then run scripts/setup.sh again"
     rm -rf "$font_dir"
     mkdir -p "$font_dir/pack"
-    (cd "$font_dir/pack" && npm pack "$FONT_PACKAGE@$FONT_VERSION" --cache "$CACHE/npm-cache" --silent >/dev/null 2>"$font_dir/npm.log") ||
+    (cd "$font_dir/pack" && npm pack "$FONT_PACKAGE@$FONT_VERSION" --cache "$CACHE/npm-cache" --loglevel=error >/dev/null 2>"$font_dir/npm.log") ||
         die "npm could not fetch $FONT_PACKAGE@$FONT_VERSION (see $font_dir/npm.log)" \
-            "make the npm registry reachable, then run scripts/setup.sh again"
+            "make the npm registry reachable (network, proxy, certificates), then run scripts/setup.sh again" "$font_dir/npm.log"
     tar -xzf "$font_dir"/pack/*.tgz -C "$font_dir/pack"
     p="$font_dir/pack/package"
     for pair in 500Medium:Medium 600SemiBold:SemiBold 700Bold_Italic:BoldItalic; do

@@ -33,19 +33,18 @@ struct xvfb {
     pid_t pid = -1;
     std::string display;
     xvfb() {
-        const std::string program = shell("command -v Xvfb");
         for (int n = 90 + getpid() % 50; n < 200 && display.empty(); ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (fs::exists(lock))
                 continue;
-            const std::string d = ":" + std::to_string(n);
             pid = fork();
-            if (pid == 0) {  // only plain system calls until exec
+            if (pid == 0) {
                 int devnull = open("/dev/null", O_WRONLY);
                 dup2(devnull, 1);
                 dup2(devnull, 2);
-                execl(program.c_str(), "Xvfb", d.c_str(), "-screen", "0", "1600x900x24",
-                      "-nolisten", "tcp", static_cast<char*>(nullptr));
+                const std::string d = ":" + std::to_string(n);
+                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+                       static_cast<char*>(nullptr));
                 _exit(127);
             }
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -109,7 +108,8 @@ TEST(HostX11, WindowOpensAndHotKeysReachTheHost) {
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     EXPECT_TRUE(decode_picture((dir.path / "build/shot000.png").string(), pixels, w, h)) << r.errors;
-    EXPECT_GE(w, 496);
+    EXPECT_EQ(w, 5 * 496);  // scale 5, 4:3
+    EXPECT_EQ(h, 5 * 384);
     // F5 (scale 4 to 5), F6 (auto to 4:3) and F9 (frame timings on) changed the settings,
     // which the quit event's shutdown wrote.
     const std::string ini = read_text(dir.path / "build/qz/settings.ini");

@@ -8,6 +8,16 @@
 #include "io_standin.h"
 #include "tavrin.h"
 
+namespace {
+
+// The substitute's view of the board's window, inputs, output and command register.
+io_standin standin(tavrin& b)
+{
+    return io_standin(b.io_window, b.inputs, b.io_output, b.standin_command, b.standin_busy);
+}
+
+}  // namespace
+
 void io_board_deleter::operator()(io_board* board) const noexcept { delete board; }
 
 void tavrin::make_io_board() { io.reset(new io_board(regions.ioboard, io_window)); }
@@ -20,7 +30,7 @@ uint8_t tavrin::io_board_read(int index)
     index &= 0x7ff;
     if (io)
         return io_window[index];
-    return io_standin(io_window, inputs, io_output, standin_command, standin_busy).read(index);
+    return standin(*this).read(index);
 }
 
 void tavrin::io_board_write(int index, uint8_t value)
@@ -29,13 +39,13 @@ void tavrin::io_board_write(int index, uint8_t value)
     if (io)
         io_window[index] = value;
     else
-        io_standin(io_window, inputs, io_output, standin_command, standin_busy).write(index, value);
+        standin(*this).write(index, value);
 }
 
 void tavrin::io_board_tick(int cycles)
 {
     if (!io) {
-        io_standin(io_window, inputs, io_output, standin_command, standin_busy).tick(cycles);
+        standin(*this).tick(cycles);
         return;
     }
     std::memcpy(io->inputs, inputs, sizeof inputs);

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "tile_layers.h"
 #include "v60.h"
 
 class tavaudio;
 class io_board;
+class row_pool;
 
 // Deletes the I/O board; defined where the I/O board is.
 struct io_board_deleter {
@@ -121,6 +123,58 @@ public:
     void screen_update(bitmap_rgb32& out, const rectangle& clip);
     void capture_frame();
 
+    // ---- video: render settings, screen composition and tile layers ----
+    static constexpr int native_width = 496;
+    static constexpr int native_height = 384;
+    static constexpr int max_render_scale = 12;
+    static constexpr float min_aspect = 1.3333334f;
+    static constexpr float max_aspect = 3.5555556f;
+    static constexpr uint32_t transparent_key = 0xff000000u;  // native_frame's empty pixel
+
+    // The viewport part of the renderer's view: centre and edges in native
+    // pixels (left and right widened in wide pictures), the pixel clip window
+    // in output pixels, and the render scale and side columns it was made for.
+    struct view_t {
+        int centre_x = 0, centre_y = 0;
+        int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
+        float left = 0, right = 0, top = 0, bottom = 0;
+        float scale = 1.0f;
+        float side = 0;
+    };
+    // The viewport exactly as the game last set it, before any widening.
+    struct viewport_t {
+        float centre_x = 0, centre_y = 0, left = 0, right = 0, top = 0, bottom = 0;
+    };
+
+    void set_render_scale(int scale);
+    void set_aspect(float shape);
+    void set_smoothing(bool on);
+    void render_smoothed(double moment);
+    void set_background_filter(int mode);
+    void render_frame();
+    void resize_buffers();
+    void clear_alpha(bitmap_rgb32& picture, const rectangle& clip);
+    void clear_alpha_if_hires(bitmap_rgb32& picture, const rectangle& clip);
+    void apply_viewport(float centre_x, float centre_y, float left, float right, float top,
+                        float bottom);
+
+    void draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags);
+    // Draws layer 4 whole into native_frame and records in layer_capture which
+    // tilemap pixel each native pixel came from (stage detection reads it).
+    void capture_layer4();
+    // Layer 4 copied from native_frame shifted by a fraction of a native pixel.
+    void fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch);
+    // Runs a polygon pass through the pass buffers: whatever draw() puts on a
+    // pixel survives only where the pixel was black or nearly so before.
+    void masked_pass(bitmap_rgb32& out, const rectangle& clip, const std::function<void()>& draw);
+    // Draws a layer into native_frame at column side_columns over the
+    // transparent key; capture, when given, receives each pixel's source.
+    void draw_native(int layer, int flags, uint32_t* capture);
+    void plain_copy(bitmap_rgb32& out, bool stretch);
+    void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
+    // Runs a row job on the chosen pool (the process-wide one when pool is null).
+    void run_rows(int rows, const std::function<void(int first, int last)>& job);
+
     // Board probes.
     uint32_t backdrop_hash() const;
     bool is_wide() const;
@@ -155,6 +209,23 @@ public:
     bitmap_rgb32 native_frame;
     uint64_t frame_count = 0;
     uint16_t list_control[2] = {0, 0};
+    int side_columns = 0;                // native columns added on each side
+    std::vector<uint8_t> pass_mask =     // per output pixel, second polygon pass
+        std::vector<uint8_t>(static_cast<size_t>(native_width) * native_height);
+    std::vector<uint32_t> pass_saved =
+        std::vector<uint32_t>(static_cast<size_t>(native_width) * native_height);
+    int pass_stride = native_width;
+    uint8_t background_filter = 0;       // 0 off, else smooth
+    tile_layers tiles{tile_ram_a, tile_ram_b, tiles_dirty};
+    std::vector<int> column_map =        // one native column per output column
+        std::vector<int>(native_width);
+    std::vector<uint32_t> layer_capture; // source of each native pixel of layer 4
+    int quads_drawn = 0;                 // quads of the last picture, both passes
+    int quad_counter = 0;
+    bool second_pass_requested = false;
+    view_t view;
+    viewport_t game_viewport;
+    row_pool* pool = nullptr;            // row jobs go here when set (tests, benchmarks)
 
     std::vector<uint8_t> backup_ram;
     std::vector<uint8_t> work_ram;

@@ -28,11 +28,9 @@ void tavrin::palette_write(int index, uint16_t value, uint16_t mask)
     palette_colours[index & 0x1fff] = widen(0) << 16 | widen(5) << 8 | widen(10);
 }
 
-// The display-list pre-scan and buffer toggle, the picture and the smoothing
-// capture belong to the renderer; until it is part of the board these steps
-// leave the picture and the lists as they are.
+// The display-list pre-scan and buffer toggle and the smoothing capture belong
+// to the polygon renderer and motion smoothing; until they are part of the
+// board these steps leave the lists as they are.
 void tavrin::vblank_list_swap(bool) {}
-
-void tavrin::screen_update(bitmap_rgb32&, const rectangle&) {}
 
 void tavrin::capture_frame() {}

@@ -136,17 +136,17 @@ uint32_t v60_device::opCVTWS()
     return float_length(*this);
 }
 
-// cvt.sw: the rounded value's low 32 bits as a 64-bit integer, OV when the word's sign
-// disagrees with the value. A NaN, or a value beyond the 64-bit range, saturates to the
-// word's limit on its side with OV.
+// cvt.sw: the rounded value as a signed word. A value outside the word's range (and a NaN)
+// saturates to the word's limit on its side and sets OV, so an overflow never reads as a
+// valid result such as 0.
 uint32_t v60_device::opCVTSW()
 {
     decode_source(*this, V60_WORD);
     const float x = round_by_mode(to_float(m_op1), m_regs[V60_TKCW]);
     uint32_t i;
-    if (x >= -9223372036854775808.0f && x < 9223372036854775808.0f) {
-        i = uint32_t(uint64_t(int64_t(x)));
-        m_flag_ov = (int32_t(i) < 0 && x >= 0.0f) || (int32_t(i) >= 0 && x <= -1.0f);
+    if (x >= -2147483648.0f && x < 2147483648.0f) {
+        i = uint32_t(int32_t(x));
+        m_flag_ov = 0;
     } else {
         i = std::signbit(x) ? 0x80000000u : 0x7fffffffu;
         m_flag_ov = 1;

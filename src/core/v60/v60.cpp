@@ -7,26 +7,32 @@
 
 // ---- bus defaults ----
 
+namespace {
+// The upper part of a split access wraps within the 24-bit address space, so a word at the
+// top of memory never reaches the bus as an address above 0xffffff.
+constexpr uint32_t upper_part(uint32_t a, uint32_t offset) { return (a + offset) & 0xffffff; }
+}
+
 uint16_t v60_bus::read16(uint32_t a)
 {
-    return static_cast<uint16_t>(read8(a) | (read8(a + 1) << 8));
+    return static_cast<uint16_t>(read8(a) | (read8(upper_part(a, 1)) << 8));
 }
 
 void v60_bus::write16(uint32_t a, uint16_t v)
 {
     write8(a, static_cast<uint8_t>(v));
-    write8(a + 1, static_cast<uint8_t>(v >> 8));
+    write8(upper_part(a, 1), static_cast<uint8_t>(v >> 8));
 }
 
 uint32_t v60_bus::read32(uint32_t a)
 {
-    return read16(a) | (static_cast<uint32_t>(read16(a + 2)) << 16);
+    return read16(a) | (static_cast<uint32_t>(read16(upper_part(a, 2))) << 16);
 }
 
 void v60_bus::write32(uint32_t a, uint32_t v)
 {
     write16(a, static_cast<uint16_t>(v));
-    write16(a + 2, static_cast<uint16_t>(v >> 16));
+    write16(upper_part(a, 2), static_cast<uint16_t>(v >> 16));
 }
 
 uint8_t v60_bus::io_read8(uint32_t) { return 0xff; }

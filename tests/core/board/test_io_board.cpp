@@ -132,6 +132,13 @@ TEST_F(io_fixture, RegisterZeroDrivesTheEepromLines) {
     io->register_write(8, 0x40);
     EXPECT_EQ(io->ee.clk, 1);
     EXPECT_EQ(io->ee.state, eeprom_93c46::command_in);
+    // Within one write, data-in is applied before the clock edge: a start bit in one step.
+    io->register_write(0, 0x00);
+    io->now = 30;
+    io->register_write(0, 0x40);
+    io->now = 40;
+    io->register_write(0, 0xe0);
+    EXPECT_EQ(io->ee.state, eeprom_93c46::command_in);
     // Reset leaves the EEPROM idle and locked, keeping its words.
     io->eeprom[3] = 0x1234;
     io->ee.locked = false;

@@ -1,6 +1,7 @@
 // Main-CPU memory map: every range, the lane rules of 8-, 16- and 32-bit
 // accesses, odd addresses, the I/O space, the ROM bank and the write watch.
 #include "board_fixture.h"
+#include "stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -313,27 +314,12 @@ std::string watch_log(const char* range, const std::function<void(tavrin&)>& wri
         setenv("QZ_WATCHW", range, 1);
     else
         unsetenv("QZ_WATCHW");
-    char path[] = "/tmp/board_watch_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0 || !std::freopen(path, "w", stderr))
-        std::_Exit(3);
-    {
+    return stderr_of([&] {
         auto b = idle_board();
         b->frame_count = 7;
         b->v60.m_regs[32] = 0x123456;
         writes(*b);
-    }
-    std::fflush(stderr);
-    std::string text;
-    if (FILE* f = std::fopen(path, "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    std::remove(path);
-    return text;
+    });
 }
 
 void expect_log(const char* range, const std::function<void(tavrin&)>& writes,

@@ -211,11 +211,12 @@ TEST_F(v60_float, single_to_word_outside_the_word_range)
         uint32_t r;
         uint8_t ov;
     } rows[] = {
-        {bits(0x1p31f), 0x80000000, 1},    // sign of the word disagrees
-        {bits(0x1p32f), 0, 0},             // low 32 bits of the 64-bit value
-        {bits(-0x1p31f), 0x80000000, 0},
-        {bits(-0x1p32f), 0, 1},
-        // Beyond the 64-bit range and NaNs saturate to the word's limit on their side.
+        // Outside the word's range, and NaNs, saturate to the word's limit on their side
+        // with OV: an overflow never reads as a plain result such as 0.
+        {bits(0x1p31f), 0x7fffffff, 1},
+        {bits(0x1p32f), 0x7fffffff, 1},
+        {bits(-0x1p31f), 0x80000000, 0},   // the lowest word itself is in range
+        {bits(-0x1p32f), 0x80000000, 1},
         {bits(0x1p63f), 0x7fffffff, 1},
         {INF, 0x7fffffff, 1},
         {NINF, 0x80000000, 1},

@@ -1,0 +1,133 @@
+// Screen composition: the backdrop, the eight tile layers in priority order
+// around the polygon passes, and the side columns of wide pictures, with the
+// scroll, wide-scene and backdrop logs.
+#include "tavrin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "render_switches.h"
+
+namespace {
+
+constexpr int whole_layer = tile_layers::whole_layer;
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+uint32_t last_backdrop_hash = 0;  // for the backdrop log, process-wide
+
+// clip limited to the picture.
+rectangle within(const bitmap_rgb32& b, const rectangle& clip)
+{
+    return rectangle{std::max(clip.min_x, 0), std::min(clip.max_x, b.width - 1),
+                     std::max(clip.min_y, 0), std::min(clip.max_y, b.height - 1)};
+}
+
+// Any of the three colour channels above 8.
+bool visible(uint32_t px)
+{
+    return ((px >> 16) & 0xff) > 8 || ((px >> 8) & 0xff) > 8 || (px & 0xff) > 8;
+}
+
+}  // namespace
+
+void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip)
+{
+    static const bool log_scroll = env_set("QZ_LOG_SCROLL");
+    static const bool log_wide = env_set("QZ_LOG_WIDE");
+    static const bool log_backdrop = env_set("QZ_LOG_BACKDROP");
+    static const bool no_polys = env_set("QZ_NO_POLYS");
+    const unsigned long long frame = frame_count;
+    const uint16_t* a = tile_ram_a.data();
+
+    tiles.refresh(palette_colours);
+    const rectangle area = within(out, clip);
+    for (int y = area.min_y; y <= area.max_y; ++y) {
+        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        std::fill(row + area.min_x, row + area.max_x + 1, palette_colours[0]);
+    }
+
+    if (log_scroll)
+        std::fprintf(stderr, "frame %llu tm2 h %04x v %04x tm3 h %04x v %04x ctrl %04x %04x\n",
+                     frame, a[0x5002], a[0x5006], a[0x5003], a[0x5007], a[0x5004], a[0x5006]);
+    if (side_columns != 0) {
+        const bool was = wide_active;
+        wide_active = is_wide();
+        if (log_wide && wide_active != was)
+            std::fprintf(stderr, "frame %llu: %s\n", frame, wide_active ? "wide" : "4:3");
+    }
+    if (log_backdrop) {
+        const uint32_t hash = backdrop_hash();
+        if (hash != last_backdrop_hash)
+            std::fprintf(stderr,
+                         "frame %llu backdrop %08x scroll %04x %04x cam %02x%02x%02x%02x\n",
+                         frame, hash, a[0x5002], a[0x5006], work_ram[0x17f3], work_ram[0x17f2],
+                         work_ram[0x17f1], work_ram[0x17f0]);
+        last_backdrop_hash = hash;
+    }
+    // Replacement pictures for whole screens and the stage sky are not part
+    // of the board yet: no screen picture is ever current.
+
+    draw_tiles(out, clip, 6, whole_layer);
+    draw_tiles(out, clip, 4, whole_layer);
+    draw_tiles(out, clip, 2, 0);
+    draw_tiles(out, clip, 0, 0);
+
+    // Polygons: the display-list interpreter runs pass 0 here and may ask for
+    // a second pass; until it is part of the board no quads are drawn.
+    second_pass_requested = false;
+    quad_counter = 0;
+    clear_alpha_if_hires(out, clip);
+
+    for (int layer : {7, 5, 3, 1})
+        draw_tiles(out, clip, layer, 0);
+
+    if (second_pass_requested && !no_polys)
+        masked_pass(out, clip, [] {});
+    clear_alpha_if_hires(out, clip);
+    quads_drawn = quad_counter;
+
+    if (side_columns != 0 && !wide_active)
+        clear_side_columns(out, clip);
+}
+
+void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,
+                         const std::function<void()>& draw)
+{
+    rectangle area = within(out, clip);
+    area.max_x = std::min(area.max_x, pass_stride - 1);
+    area.max_y = std::min(area.max_y, static_cast<int>(pass_mask.size() / pass_stride) - 1);
+    auto each = [&](auto&& fn) {
+        for (int y = area.min_y; y <= area.max_y; ++y) {
+            uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
+            const size_t at = static_cast<size_t>(y) * pass_stride;
+            for (int x = area.min_x; x <= area.max_x; ++x)
+                fn(row[x], at + x);
+        }
+    };
+    each([&](uint32_t& px, size_t i) {
+        pass_saved[i] = px;
+        pass_mask[i] = visible(px) ? 1 : 0;
+    });
+    draw();
+    each([&](uint32_t& px, size_t i) {
+        if (pass_mask[i])
+            px = pass_saved[i];
+    });
+}
+
+// Outside wide scenes nothing may show in the side columns; the clip's
+// columns do not limit this.
+void tavrin::clear_side_columns(bitmap_rgb32& out, const rectangle& clip)
+{
+    const int y0 = std::max(clip.min_y, 0);
+    const int y1 = std::min(clip.max_y, out.height - 1);
+    const int left = std::min(side_columns * render_scale, out.width);
+    const int right = std::min((side_columns + native_width) * render_scale, out.width);
+    for (int y = y0; y <= y1; ++y) {
+        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
+        std::fill(row, row + left, 0u);
+        std::fill(row + right, row + out.width, 0u);
+    }
+}

@@ -1,0 +1,198 @@
+// Bringing a tile layer to the output picture: straight at render scale 1 in
+// the 4:3 shape, otherwise drawn at native resolution and copied up to the
+// render scale, stretched across the whole width for the background layers of
+// wide scenes, with the side columns filled from the picture's edges.
+#include "tavrin.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int whole_layer = tile_layers::whole_layer;
+
+// Floor division for a positive divisor.
+int floor_div(int a, int b)
+{
+    const int q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// A native column from a float position, kept within the 496 screen columns
+// placed at side (the clamp comes before the conversion to int).
+int native_column(float position, int side)
+{
+    const float lo = static_cast<float>(side);
+    const float hi = static_cast<float>(side + tavrin::native_width - 1);
+    return static_cast<int>(std::clamp(std::floor(position), lo, hi));
+}
+
+uint32_t* row_of(bitmap_rgb32& b, int y)
+{
+    return b.pixels.data() + static_cast<size_t>(y) * b.width;
+}
+
+}  // namespace
+
+void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags)
+{
+    static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
+    if ((skip >> (layer & 31)) & 1)
+        return;
+    if (render_scale == 1 && side_columns == 0) {
+        tiles.dest_x = 0;
+        tiles.draw_layer(out, clip, layer, flags);
+        return;
+    }
+    const int native_w = native_width + 2 * side_columns;
+    if (out.width != render_scale * native_w || out.height != render_scale * native_height)
+        return;  // not a picture of the current settings
+
+    // Stage detection reads the capture of layer 4; until the board has a
+    // stage table there is nothing to detect, so layer 4 is drawn plainly.
+    draw_native(layer, flags, nullptr);
+    const bool stretch = side_columns != 0 && (flags & whole_layer) && wide_active;
+    if (layer == 4 && (flags & whole_layer)) {
+        // Motion smoothing supplies fractional offsets for layer 4; the
+        // frame's own picture has none.
+        const float dx = 0, dy = 0;
+        if (dx != 0 || dy != 0) {
+            fractional_copy(out, dx, dy, stretch);
+            return;
+        }
+    }
+    plain_copy(out, stretch);
+}
+
+void tavrin::draw_native(int layer, int flags, uint32_t* capture)
+{
+    const int native_w = native_width + 2 * side_columns;
+    if (native_frame.width != native_w || native_frame.height != native_height)
+        native_frame = bitmap_rgb32{native_w, native_height, {}};
+    native_frame.pixels.assign(static_cast<size_t>(native_w) * native_height, transparent_key);
+    tiles.dest_x = side_columns;
+    tiles.source_map = capture;
+    tiles.draw_layer(native_frame, rectangle{0, native_w - 1, 0, native_height - 1}, layer, flags);
+    tiles.source_map = nullptr;
+    tiles.dest_x = 0;
+}
+
+void tavrin::capture_layer4()
+{
+    layer_capture.assign(static_cast<size_t>(native_width + 2 * side_columns) * native_height,
+                         0xffffffffu);
+    draw_native(4, whole_layer, layer_capture.data());
+}
+
+// Native row r becomes output rows r * scale .. r * scale + scale - 1.
+void tavrin::plain_copy(bitmap_rgb32& out, bool stretch)
+{
+    const int scale = render_scale;
+    const int side = side_columns;
+    const int out_w = out.width;
+    if (stretch) {
+        column_map.resize(static_cast<size_t>(out_w));
+        for (int i = 0; i < out_w; ++i)
+            column_map[i] = side + static_cast<int>((static_cast<float>(i) + 0.5f) *
+                                                    static_cast<float>(native_width) /
+                                                    static_cast<float>(out_w));
+    }
+    const bool edge_fill = side > 0 && wide_active;
+
+    run_rows(native_height, [&](int first, int last) {
+        for (int r = first; r < last; ++r) {
+            const uint32_t* src = row_of(native_frame, r);
+            uint32_t* dst = row_of(out, r * scale);
+            if (stretch) {
+                for (int i = 0; i < out_w; ++i) {
+                    const uint32_t px = src[column_map[i]];
+                    if (px != transparent_key)
+                        dst[i] = px;
+                }
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst, sizeof(uint32_t) * out_w);
+                continue;
+            }
+            // Runs of drawn pixels: widen into the first output row, then copy
+            // the run to the rows below.
+            int opaque = 0;
+            for (int c = 0; c < native_frame.width;) {
+                if (src[c] == transparent_key) {
+                    ++c;
+                    continue;
+                }
+                const int start = c;
+                for (; c < native_frame.width && src[c] != transparent_key; ++c) {
+                    std::fill_n(dst + static_cast<size_t>(c) * scale, scale, src[c]);
+                    if (c >= side && c < side + native_width)
+                        ++opaque;
+                }
+                const size_t at = static_cast<size_t>(start) * scale;
+                const size_t n = static_cast<size_t>(c - start) * scale;
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w + at, dst + at,
+                                sizeof(uint32_t) * n);
+            }
+            // A row that is drawn nearly across, edge to edge, continues into
+            // the side columns with its edge colours.
+            const uint32_t left = src[side];
+            const uint32_t right = src[side + native_width - 1];
+            if (!edge_fill || left == transparent_key || right == transparent_key ||
+                opaque * 10 <= 4463)
+                continue;
+            for (int k = 0; k < scale; ++k) {
+                uint32_t* row = dst + static_cast<size_t>(k) * out_w;
+                std::fill(row, row + side * scale, left);
+                std::fill(row + (side + native_width) * scale, row + out_w, right);
+            }
+        }
+    });
+}
+
+void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch)
+{
+    const int scale = render_scale;
+    const int side = side_columns;
+    const int out_w = out.width;
+    if (out_w != scale * native_frame.width || out.height != scale * native_height)
+        return;
+    // Offsets are a few native pixels; the bound keeps the arithmetic defined.
+    dx = std::clamp(dx, -4096.0f, 4096.0f);
+    dy = std::clamp(dy, -4096.0f, 4096.0f);
+    const float fscale = static_cast<float>(scale);
+    const int shift_x = static_cast<int>(std::lroundf(dx * fscale));
+    const int shift_y = static_cast<int>(std::lroundf(dy * fscale));
+
+    int x0 = 0, x1 = out_w;
+    column_map.resize(static_cast<size_t>(out_w));
+    if (stretch) {
+        for (int j = x0; j < x1; ++j)
+            column_map[j] = native_column(static_cast<float>(side) +
+                                              std::floor((static_cast<float>(j) + 0.5f) *
+                                                             static_cast<float>(native_width) /
+                                                             static_cast<float>(out_w) +
+                                                         dx),
+                                          side);
+    } else {
+        x0 = side * scale;
+        x1 = (side + native_width) * scale;
+        for (int j = x0; j < x1; ++j)
+            column_map[j] = std::clamp(floor_div(j + shift_x, scale), side,
+                                       side + native_width - 1);
+    }
+
+    run_rows(scale * native_height, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const int r = std::clamp(floor_div(i + shift_y, scale), 0, native_height - 1);
+            const uint32_t* src = row_of(native_frame, r);
+            uint32_t* dst = row_of(out, i);
+            for (int j = x0; j < x1; ++j) {
+                const uint32_t px = src[column_map[j]];
+                if (px != transparent_key)
+                    dst[j] = px;
+            }
+        }
+    });
+}

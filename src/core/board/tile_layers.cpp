@@ -1,0 +1,207 @@
+// Tile layers: the decoded character cache and the drawing of one layer at
+// the board's native resolution, with scroll, line scroll, window masks and
+// the two split modes.
+#include "tile_layers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr int map_mask = tile_layers::map_size - 1;
+constexpr int map_words = 0x1000;      // tile words per tilemap
+constexpr int scroll_mask = 0x1ff;
+
+}  // namespace
+
+// One run of screen columns [x0, x1) of screen row y, read from tilemap t.
+struct tile_layers::span_t {
+    int t;
+    int category;
+    bool whole;
+    int y;
+    int src_row;
+    int h;
+    int x0;
+    int x1;
+};
+
+tile_layers::tile_layers(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b,
+                         bool& dirty)
+    : ram_a(a), ram_b(b), tiles_dirty(dirty)
+{
+}
+
+uint32_t parse_tile_skip(const char* text)
+{
+    if (!text)
+        return 0;
+    return static_cast<uint32_t>(std::strtol(text, nullptr, 16));
+}
+
+void tile_layers::refresh(const uint32_t* palette)
+{
+    colours = palette;
+    if (!tiles_dirty && !pixmaps[0].empty())
+        return;
+    tiles_dirty = false;
+    build_cache();
+}
+
+// Every tilemap is decoded whole: tile word bit 15 is the category, bits
+// 7..14 the colour bank and bits 0..13 the character; character rows are two
+// words of eight 4-bit pens, leftmost pen in the top bits of the first word.
+void tile_layers::build_cache()
+{
+    constexpr size_t pixels = static_cast<size_t>(map_size) * map_size;
+    for (int t = 0; t < 4; ++t) {
+        pixmaps[t].resize(pixels);
+        categories[t].resize(pixels);
+        uint16_t* pix = pixmaps[t].data();
+        uint8_t* cat = categories[t].data();
+        for (int ty = 0; ty < 64; ++ty) {
+            for (int tx = 0; tx < 64; ++tx) {
+                const uint16_t w = ram_a[static_cast<size_t>(map_words * t + 64 * ty + tx)];
+                const size_t c = w & 0x3fff;
+                const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
+                const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
+                for (int y = 0; y < 8; ++y) {
+                    const uint32_t bits = static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 |
+                                          ram_b[16 * c + 2 * y + 1];
+                    const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
+                    for (int x = 0; x < 8; ++x) {
+                        const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
+                        pix[at + x] = bank | pen;
+                        cat[at + x] = pen ? flag : 0;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window)
+{
+    const size_t src = static_cast<size_t>(s.src_row) * map_size;
+    const uint16_t* pix = pixmaps[s.t].data() + src;
+    const uint8_t* cat = categories[s.t].data() + src;
+    const size_t row = static_cast<size_t>(s.y) * dest.width + dest_x;
+    uint32_t* out = dest.pixels.data() + row;
+    uint32_t* map = source_map ? source_map + row : nullptr;
+    const uint8_t want = static_cast<uint8_t>(0x10 | s.category);
+    const uint32_t tag = static_cast<uint32_t>(s.t) << 18 | static_cast<uint32_t>(src);
+    for (int x = s.x0; x < s.x1; ++x) {
+        const int col = (x - s.h) & map_mask;
+        if (!s.whole && cat[col] != want)
+            continue;
+        if (window && ((window[x >> 7] >> (15 - ((x >> 3) & 15))) & 1))
+            continue;
+        out[x] = colours[pix[col] & 0x1fff];
+        if (map)
+            map[x] = tag | static_cast<uint32_t>(col);
+    }
+}
+
+void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags)
+{
+    const int t = (layer >> 1) & 3;
+    const int category = layer & 1;
+    const uint16_t hscroll = ram_a[hscroll_base + t];
+    const uint16_t vscroll = ram_a[vscroll_base + t];
+    const uint16_t control = ram_a[vscroll_base + (t & 2)];
+    if ((vscroll & 0x8000) || !colours || pixmaps[0].empty())
+        return;  // tilemap off, or nothing to draw before the first refresh
+    const int mode = (control >> 13) & 3;
+    if (mode == 0)
+        draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask);
+    else
+        draw_split(dest, clip, t, category, flags, mode, hscroll, vscroll);
+}
+
+// The whole screen, each row through the window mask of the tilemap's group;
+// the odd tilemap of a group sees the mask inverted.
+void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags,
+                              uint16_t hscroll, int v)
+{
+    const bool line_scroll = hscroll & 0x8000;
+    const int group = t < 2 ? window_base_01 : window_base_23;
+    const uint16_t invert = (t & 1) ? 0xffff : 0;
+    const int x0 = std::max(0, -dest_x);
+    const int x1 = std::min(screen_width, dest.width - dest_x);
+    const int rows = std::min(screen_height, dest.height);
+    span_t s{t, category, (flags & whole_layer) != 0, 0, 0, 0, x0, x1};
+    for (int y = 0; y < rows; ++y) {
+        uint16_t window[4];
+        for (int k = 0; k < 4; ++k)
+            window[k] = ram_a[static_cast<size_t>(group + 4 * y + k)] ^ invert;
+        s.y = y;
+        s.src_row = (y + v) & map_mask;
+        s.h = (line_scroll ? ram_a[line_scroll_base + 0x200 * t + y] : hscroll) & scroll_mask;
+        draw_span(dest, s, window);
+    }
+}
+
+// Split modes: only the even tilemap of a group draws, and it shows both
+// tilemaps of the group, divided at a row (mode 1) or at a column (2 and 3).
+void tile_layers::draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category,
+                             int flags, int mode, uint16_t hscroll, uint16_t vscroll)
+{
+    if (t & 1)
+        return;
+    const int v = vscroll & scroll_mask;
+    const int row_split = -static_cast<int>(vscroll);
+    const bool by_row = mode == 1;
+    auto draw_pair = [&](rectangle r, int at, bool exchanged, int h) {
+        int first = t ^ 1, second = t;
+        if (exchanged)
+            std::swap(first, second);
+        rectangle a = r, b = r;
+        if (by_row) {
+            a.max_y = std::min(a.max_y, at - 1);
+            b.min_y = std::max(b.min_y, at);
+        } else {
+            a.max_x = std::min(a.max_x, at - 1);
+            b.min_x = std::max(b.min_x, at);
+        }
+        draw_split_rect(dest, a, first, category, flags, h, v);
+        draw_split_rect(dest, b, second, category, flags, h, v);
+    };
+
+    if (!(hscroll & 0x8000)) {
+        if (by_row)
+            draw_pair(clip, row_split & scroll_mask, row_split & 0x200, hscroll & scroll_mask);
+        else
+            draw_pair(clip, hscroll & scroll_mask, hscroll & 0x200, hscroll & scroll_mask);
+        return;
+    }
+    // With line scroll each row is drawn alone with its own entry.
+    const int y0 = std::max(clip.min_y, 0);
+    const int y1 = std::min({clip.max_y, screen_height - 1, dest.height - 1});
+    for (int y = y0; y <= y1; ++y) {
+        const uint16_t entry = ram_a[line_scroll_base + 0x200 * t + y];
+        rectangle r = clip;
+        r.min_y = r.max_y = y;
+        if (by_row)
+            draw_pair(r, row_split & scroll_mask, row_split & 0x200, entry & scroll_mask);
+        else
+            draw_pair(r, entry & scroll_mask, entry & 0x200, entry & scroll_mask);
+    }
+}
+
+void tile_layers::draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category,
+                                  int flags, int h, int v)
+{
+    r.min_x = std::max({r.min_x, 0, -dest_x});
+    r.max_x = std::min({r.max_x, screen_width - 1, dest.width - 1 - dest_x});
+    r.min_y = std::max(r.min_y, 0);
+    r.max_y = std::min({r.max_y, screen_height - 1, dest.height - 1});
+    if (r.min_x > r.max_x)
+        return;
+    span_t s{t, category, (flags & whole_layer) != 0, 0, 0, h, r.min_x, r.max_x + 1};
+    for (int y = r.min_y; y <= r.max_y; ++y) {
+        s.y = y;
+        s.src_row = (y + v) & map_mask;
+        draw_span(dest, s, nullptr);
+    }
+}
