@@ -28,6 +28,8 @@ namespace host_test {
 
 namespace fs = std::filesystem;
 using namespace v60_test;
+using board_test::idle_sound_program;
+using board_test::program_base;
 
 // The program counts its loop passes into the first long of the backup RAM.
 constexpr uint32_t counter_address = 0x400000;
@@ -59,7 +61,7 @@ inline void put_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // counts loop passes into the backup RAM for ever.
 inline std::vector<uint8_t> counting_program() {
     std::vector<uint8_t> rom = board_test::program_image();
-    assembler p(board_test::program_base);
+    assembler p(program_base);
     p.op2(op::MOVW, imm(1, 32), direct(boot_marker_address));
     p.op2(op::MOVW, imm(0, 32), reg(0));
     const int loop = p.bound_label();

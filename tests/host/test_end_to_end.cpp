@@ -41,9 +41,9 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
     // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
     // (passes 30 and 36) takes two screenshots; the third key would come after the end.
-    run_result r = run_gralbex(dir.path, {"--scale", "1", "--aspect", "4:3"},
+    run_result r = run_gralbex(dir.path, {},
                                {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
-                                              {"QZ_MENU_KEYS", ",F12,F12,F12"}});
+                                {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     // The board's picture at the default scale 4 in the window's shape (1366 x 768 fits
     // 83 native columns on each side).
