@@ -26,6 +26,13 @@ constexpr const char* screenshot_folder = "build";
 // SDL's tick counter in nanoseconds.
 uint64_t now_ns() { return SDL_GetTicksNS(); }
 
+// The pictures of a QZ_QUIT_AFTER run, in "build" (created when missing).
+void write_test_picture(const char* name, const uint32_t* pixels, int width, int height) {
+    std::error_code ec;
+    std::filesystem::create_directories(screenshot_folder, ec);
+    write_png(std::string(screenshot_folder) + "/" + name, pixels, width, height);
+}
+
 }  // namespace
 
 bool holds_region_files(const std::string& folder) {
@@ -293,11 +300,7 @@ bool host_app::pass() {
     if (quit_after >= 0) {
         if (pass_counter >= quit_after) {
             const uint32_t* pixels = output_picture();
-            std::error_code ec;
-            std::filesystem::create_directories(screenshot_folder, ec);
-            write_png(std::string(screenshot_folder) + "/host_last.png", pixels, picture.width,
-                      picture.height);
-            quit_by_count = true;
+            write_test_picture("host_last.png", pixels, picture.width, picture.height);
             return false;
         }
         ++pass_counter;
@@ -534,9 +537,7 @@ void host_app::capture_window() {
                 std::copy_n(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
                                                               size_t(y) * size_t(rgb->pitch)),
                             rgb->w, pixels.begin() + ptrdiff_t(y) * rgb->w);
-            std::error_code ec;
-            std::filesystem::create_directories(screenshot_folder, ec);
-            write_png(std::string(screenshot_folder) + "/host_window.png", pixels.data(), rgb->w, rgb->h);
+            write_test_picture("host_window.png", pixels.data(), rgb->w, rgb->h);
             SDL_DestroySurface(rgb);
         }
         SDL_DestroySurface(raw);

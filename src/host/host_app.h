@@ -114,7 +114,6 @@ private:
     frame_clock clock;
     frame_stats stats;
     bool upload = true;
-    bool quit_by_count = false;
     int pass_counter = 0;
     int quit_after = -1;
     bool quit_after_set = false;
