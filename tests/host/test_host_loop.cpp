@@ -77,6 +77,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     setenv("QZ_QUIT_AFTER", "3", 1);
     push_key(SDL_SCANCODE_F5);  // 6 -> 1
     push_key(SDL_SCANCODE_F6);  // 21:9 -> auto
+    push_key(SDL_SCANCODE_F3);  // reset: a new picture hold after F6 cleared it
     push_key(SDL_SCANCODE_P);   // paused: no frames
     const uint64_t frames_before = board->frame_count;
     host.run();
@@ -87,6 +88,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     EXPECT_EQ(settings.picture_shape, 0);
     EXPECT_TRUE(host.settings_dirty);
     EXPECT_TRUE(host.paused);
+    EXPECT_TRUE(host.hold.holding);
     EXPECT_EQ(board->frame_count, frames_before);
     EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex  1x  auto");
     SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
