@@ -23,20 +23,27 @@ constexpr uint32_t boot_marker_offset = 0x17f0;
 constexpr uint64_t hidden_pass_ns = 8333333;
 constexpr const char* screenshot_folder = "build";
 
-bool file_opens(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+// SDL's tick counter in nanoseconds.
+uint64_t now_ns() { return SDL_GetTicksNS(); }
+
+// The pictures of a QZ_QUIT_AFTER run, in "build" (created when missing).
+void write_test_picture(const char* name, const uint32_t* pixels, int width, int height) {
+    std::error_code ec;
+    std::filesystem::create_directories(screenshot_folder, ec);
+    write_png(std::string(screenshot_folder) + "/" + name, pixels, width, height);
+}
+
+}  // namespace
+
+bool holds_region_files(const std::string& folder) {
+    FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb");
     if (f)
         std::fclose(f);
     return f != nullptr;
 }
 
-// Milliseconds-free timing: SDL's nanosecond ticks.
-uint64_t now_ns() { return SDL_GetTicksNS(); }
-
-}  // namespace
-
 std::string initial_data_folder(const std::string& base) {
-    if (!base.empty() && file_opens(base + "data" + "/maincpu.bin"))
+    if (!base.empty() && holds_region_files(base + "data"))
         return base + "data";
     return default_data_folder;
 }
@@ -279,6 +286,7 @@ const uint32_t* host_app::output_picture() {
 // ---------------------------------------------------------------- frame loop
 
 void host_app::run() {
+    quit_after_set = env_set("QZ_QUIT_AFTER");
     quit_after = env_int("QZ_QUIT_AFTER", -1);
     if (const char* keys = std::getenv("QZ_MENU_KEYS"))
         menu_keys = split_key_list(keys);
@@ -292,11 +300,7 @@ bool host_app::pass() {
     if (quit_after >= 0) {
         if (pass_counter >= quit_after) {
             const uint32_t* pixels = output_picture();
-            std::error_code ec;
-            std::filesystem::create_directories(screenshot_folder, ec);
-            write_png(std::string(screenshot_folder) + "/host_last.png", pixels, picture.width,
-                      picture.height);
-            quit_by_count = true;
+            write_test_picture("host_last.png", pixels, picture.width, picture.height);
             return false;
         }
         ++pass_counter;
@@ -322,7 +326,7 @@ bool host_app::pass() {
         if (stream)
             active ? SDL_PauseAudioStreamDevice(stream) : SDL_ResumeAudioStreamDevice(stream);
         if (!active) {
-            if (settings_dirty && quit_after < 0)
+            if (settings_dirty && !quit_after_set)
                 save_settings_now();
             combos[0].after_menu();
             combos[1].after_menu();
@@ -340,7 +344,7 @@ bool host_app::pass() {
         stats.game_ns += spent;
         stats.longest_game_ns = std::max(stats.longest_game_ns, spent);
     }
-    const uint64_t picture_start = now_ns();
+    const uint64_t picture_start = now_ns();  // drawing, uploading, presenting and pacing
     present_picture(stopped, tab);
     pace_hidden();
     raise_window();
@@ -494,12 +498,10 @@ void host_app::after_frame() {
 void host_app::present_picture(bool stopped, bool tab) {
     bool upload_now = upload;
     if (!stopped && board.smoothing && !hold.holding) {
-        const uint64_t start = now_ns();
         const bool from_queue = stream && !tab;
         const int queued = from_queue ? SDL_GetAudioStreamQueued(stream) : 0;
         board_video::render_smoothed(
-            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(start)));
-        stats.picture_ns += now_ns() - start;
+            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
         upload_now = true;
     }
     if (upload_now && texture) {
@@ -535,9 +537,7 @@ void host_app::capture_window() {
                 std::copy_n(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
                                                               size_t(y) * size_t(rgb->pitch)),
                             rgb->w, pixels.begin() + ptrdiff_t(y) * rgb->w);
-            std::error_code ec;
-            std::filesystem::create_directories(screenshot_folder, ec);
-            write_png(std::string(screenshot_folder) + "/host_window.png", pixels.data(), rgb->w, rgb->h);
+            write_test_picture("host_window.png", pixels.data(), rgb->w, rgb->h);
             SDL_DestroySurface(rgb);
         }
         SDL_DestroySurface(raw);
@@ -594,7 +594,7 @@ void host_app::save_settings_now() {
 }
 
 void host_app::shut_down() {
-    if (!env_set("QZ_QUIT_AFTER")) {
+    if (!env_set("QZ_QUIT_AFTER")) {  // a test run saves nothing
         save_files();
         if (settings_dirty)
             save_settings_now();

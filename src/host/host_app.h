@@ -22,6 +22,9 @@ extern bool pc_mode;
 // Where the program keeps its data when nothing names another folder.
 constexpr const char* default_data_folder = "build/qz";
 
+// True when the folder holds the region files (its "maincpu.bin" opens).
+bool holds_region_files(const std::string& folder);
+
 // The start-up choice of the data folder: "build/qz", or base + "data" when that holds
 // "maincpu.bin" (base: SDL's base path, empty when unknown).
 std::string initial_data_folder(const std::string& base);
@@ -111,9 +114,9 @@ private:
     frame_clock clock;
     frame_stats stats;
     bool upload = true;
-    bool quit_by_count = false;
     int pass_counter = 0;
     int quit_after = -1;
+    bool quit_after_set = false;
     std::vector<std::string> menu_keys;
     int screenshot_number = 0;
     int raise_countdown = 120;

@@ -1,7 +1,6 @@
 // Gralbex: start-up in a fixed order, the frame loop and the shutdown.
 #include <SDL3/SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,14 +10,6 @@
 #include "tavrin.h"
 
 namespace {
-
-bool holds_region_files(const std::string& folder) {
-    if (FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
-}
 
 std::string sdl_base_path() {
     const char* base = SDL_GetBasePath();

@@ -21,15 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "../core/v60/v60_fixture.h"
+#include "../core/board/board_fixture.h"
 #include "save_files.h"
 
 namespace host_test {
 
 namespace fs = std::filesystem;
 using namespace v60_test;
+using board_test::idle_sound_program;
+using board_test::program_base;
 
-constexpr uint32_t program_base = 0xff8000;
 // The program counts its loop passes into the first long of the backup RAM.
 constexpr uint32_t counter_address = 0x400000;
 constexpr uint32_t boot_marker_address = 0x5017f0;
@@ -59,9 +60,7 @@ inline void put_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // A program image whose reset branch leads to a program that marks the boot as done, then
 // counts loop passes into the backup RAM for ever.
 inline std::vector<uint8_t> counting_program() {
-    std::vector<uint8_t> rom(0x1000000, 0xff);
-    assembler reset(0xfffff0);
-    reset.db(0x7a).dh(uint16_t(program_base - 0xfffff0));  // br program_base
+    std::vector<uint8_t> rom = board_test::program_image();
     assembler p(program_base);
     p.op2(op::MOVW, imm(1, 32), direct(boot_marker_address));
     p.op2(op::MOVW, imm(0, 32), reg(0));
@@ -69,31 +68,35 @@ inline std::vector<uint8_t> counting_program() {
     p.op2(op::MOVEAW, disp(0, 1), reg(0));  // R0 += 1
     p.op2(op::MOVW, reg(0), direct(counter_address));
     p.bcc8(cc::R, loop);
-    for (assembler* a : {&reset, &p}) {
-        const std::vector<uint8_t> b = a->finish();
-        std::copy(b.begin(), b.end(), rom.begin() + a->org);
-    }
+    board_test::place(rom, p);
     return rom;
 }
 
-// Sound program: stack at 0x100000, start at 0x400, a branch to itself.
-inline std::vector<uint8_t> idle_sound_program() {
-    std::vector<uint8_t> snd(0x1000, 0);
-    const uint8_t head[] = {0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00};
-    std::copy(std::begin(head), std::end(head), snd.begin());
-    snd[0x400] = 0x60;
-    snd[0x401] = 0xfe;
-    return snd;
+// The regions of a synthetic set around the counting program; with an I/O board whose Z80
+// idles when io is set.
+inline tavrin::regions_t counting_regions(bool io = false) {
+    tavrin::regions_t r = board_test::small_regions(counting_program());
+    if (io)
+        r.ioboard = {0x18, 0xfe};  // jr $
+    return r;
 }
 
-// The six required region files of a synthetic set in folder.
+// A board around the counting program, with its sound board.
+inline std::unique_ptr<tavrin> counting_board(bool io = false) {
+    auto board = std::make_unique<tavrin>(counting_regions(io));
+    board->create_sound_board();
+    return board;
+}
+
+// The six required region files of the synthetic set in folder.
 inline void write_region_files(const fs::path& folder) {
-    put_file(folder / "maincpu.bin", counting_program());
-    put_file(folder / "copro_tables.bin", std::vector<uint8_t>(0x100, 0));
-    put_file(folder / "polygons.bin", std::vector<uint8_t>(0x100, 0));
-    put_file(folder / "sndcpu.bin", idle_sound_program());
-    put_file(folder / "pcm1.bin", std::vector<uint8_t>(0x100, 0));
-    put_file(folder / "pcm2.bin", std::vector<uint8_t>(0x100, 0));
+    const tavrin::regions_t r = counting_regions();
+    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
+        {"maincpu.bin", &r.maincpu}, {"copro_tables.bin", &r.copro_tables},
+        {"polygons.bin", &r.polygons}, {"sndcpu.bin", &r.sndcpu},
+        {"pcm1.bin", &r.pcm1}, {"pcm2.bin", &r.pcm2}};
+    for (const auto& [name, bytes] : files)
+        put_file(folder / name, *bytes);
 }
 
 inline uint32_t le32(const std::vector<uint8_t>& d, size_t at) {

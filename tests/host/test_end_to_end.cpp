@@ -41,9 +41,9 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
     // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
     // (passes 30 and 36) takes two screenshots; the third key would come after the end.
-    run_result r = run_gralbex(dir.path, {"--scale", "1", "--aspect", "4:3"},
+    run_result r = run_gralbex(dir.path, {},
                                {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
-                                              {"QZ_MENU_KEYS", ",F12,F12,F12"}});
+                                {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     picture_size last = png_size(dir.path / "build/host_last.png");
     EXPECT_EQ(last.width, 496);
@@ -157,4 +157,26 @@ TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
         GTEST_SKIP() << "no menu in this build";
     EXPECT_FALSE(fs::exists(dir.path / "build/host_last.png"));
     EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));  // QZ_QUIT_AFTER: nothing saved
+}
+
+// With a code map in the assets folder the game's functions are compiled to native code
+// (the map names the program's entry; the reset entry comes on its own) and the game runs on
+// them; without one the interpreter runs it.
+TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
+    for (bool with_map : {true, false}) {
+        SCOPED_TRACE(with_map ? "code map" : "no code map");
+        e2e_folder dir(with_map ? "code-map" : "no-code-map");
+        fs::create_directories(dir.path / "assets");
+        std::error_code ec;
+        fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets/ui", dir.path / "assets/ui", ec);
+        if (with_map)
+            put_file(dir.path / "assets/qz_map.txt", {'e', 'n', 't', 'r', 'y', ' ', 'f', 'f', '8', '0', '0', '0', '\n'});
+        run_result r = run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}});
+        ASSERT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_EQ(r.errors.find(" KB of native code in ") != std::string::npos, with_map) << r.errors;
+        EXPECT_EQ(r.errors.find("couldn't recompile the game (no assets/qz_map.txt?): running it on "
+                                "the interpreter") != std::string::npos,
+                  !with_map)
+            << r.errors;
+    }
 }

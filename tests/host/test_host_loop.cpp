@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -44,20 +45,6 @@ protected:
         pc_mode = true;
     }
 
-    // A board around the counting program; with an I/O board whose Z80 idles.
-    void make_board(bool io) {
-        tavrin::regions_t r;
-        r.maincpu = counting_program();
-        r.copro_tables.assign(0x100, 0);
-        r.polygons.assign(0x100, 0);
-        r.sndcpu = idle_sound_program();
-        r.pcm1.assign(0x100, 0);
-        r.pcm2.assign(0x100, 0);
-        if (io)
-            r.ioboard = {0x18, 0xfe};  // jr $
-        board = std::make_unique<tavrin>(std::move(r));
-        board->create_sound_board();
-    }
 
     static void push_key(SDL_Scancode key) {
         SDL_Event e{};
@@ -71,7 +58,7 @@ protected:
 }  // namespace
 
 TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
-    make_board(false);
+    board = counting_board();
     settings.scale = 6;
     settings.picture_shape = 4;  // 21:9
     settings.arcade_mode = true;
@@ -79,9 +66,18 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
     ASSERT_TRUE(host.open_host());
+    // The shape's letterboxed presentation is set from the start; the title waits.
+    int lw = 0, lh = 0;
+    SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
+    SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
+    EXPECT_EQ(lw, 910);  // 384 x 64/27
+    EXPECT_EQ(lh, 384);
+    EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex");
     setenv("QZ_QUIT_AFTER", "3", 1);
     push_key(SDL_SCANCODE_F5);  // 6 -> 1
     push_key(SDL_SCANCODE_F6);  // 21:9 -> auto
+    push_key(SDL_SCANCODE_F3);  // reset: a new picture hold after F6 cleared it
     push_key(SDL_SCANCODE_P);   // paused: no frames
     const uint64_t frames_before = board->frame_count;
     host.run();
@@ -92,8 +88,11 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     EXPECT_EQ(settings.picture_shape, 0);
     EXPECT_TRUE(host.settings_dirty);
     EXPECT_TRUE(host.paused);
+    EXPECT_TRUE(host.hold.holding);
     EXPECT_EQ(board->frame_count, frames_before);
     EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex  1x  auto");
+    SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
+    EXPECT_EQ(lw, int(std::lround(384 * board->aspect)));
     float w = 0, h = 0;
     ASSERT_NE(host.texture, nullptr);
     SDL_GetTextureSize(host.texture, &w, &h);
@@ -108,7 +107,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
 TEST_F(HostLoop, SaveFilesRoundTripAndFailedSettingsStayPending) {
     for (bool io : {false, true}) {
         SCOPED_TRACE(io ? "I/O board" : "built-in I/O");
-        make_board(io);
+        board = counting_board(io);
         const fs::path eeprom_file = dir.path / (io ? "eeprom_93c46.sav" : "eeprom.sav");
         std::vector<uint8_t> eeprom(128);
         for (size_t i = 0; i < eeprom.size(); ++i)

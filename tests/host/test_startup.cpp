@@ -31,17 +31,6 @@ struct StartUpBoard : testing::Test {
     std::unique_ptr<tavrin> board;
     host_settings settings;
 
-    void make_board() {
-        tavrin::regions_t r;
-        r.maincpu = counting_program();
-        r.copro_tables.assign(0x100, 0);
-        r.polygons.assign(0x100, 0);
-        r.sndcpu = idle_sound_program();
-        r.pcm1.assign(0x100, 0);
-        r.pcm2.assign(0x100, 0);
-        board = std::make_unique<tavrin>(std::move(r));
-        board->create_sound_board();
-    }
     void TearDown() override { pc_mode = true; }
 };
 
@@ -59,7 +48,7 @@ TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << " aa " << c.antialiasing);
-        make_board();
+        board = counting_board();
         settings.scale = c.scale;
         settings.antialiasing = c.antialiasing;
         settings.picture_shape = c.shape;
@@ -74,7 +63,7 @@ TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
 }
 
 TEST_F(StartUpBoard, SaveFilesAreReadIntoTheBoard) {
-    make_board();
+    board = counting_board();
     std::vector<uint8_t> nvram(70000, 0x5a);  // longer than the backup RAM
     nvram[65535] = 0x11;
     put_file(dir.path / "nvram.sav", nvram);
@@ -93,7 +82,7 @@ TEST_F(StartUpBoard, SaveFilesAreReadIntoTheBoard) {
 }
 
 TEST_F(StartUpBoard, WithoutNativeCodeTheInterpreterRunsTheGame) {
-    make_board();
+    board = counting_board();
     testing::internal::CaptureStderr();
     host_app host(*board, settings, dir.path.string(), false);
     host.prepare_board();
@@ -114,7 +103,7 @@ TEST_F(StartUpBoard, WithoutNativeCodeTheInterpreterRunsTheGame) {
 }
 
 TEST_F(StartUpBoard, ArcadeStyleRunsNoBootFrames) {
-    make_board();
+    board = counting_board();
     settings.arcade_mode = true;
     pc_mode = false;
     host_app host(*board, settings, dir.path.string(), true);
