@@ -77,11 +77,11 @@ host_app::~host_app() = default;
 // ---------------------------------------------------------------- start-up without SDL
 
 void host_app::prepare_board() {
-    board_video::set_render_scale(board, render_scale_for(settings.scale, settings.antialiasing));
-    board_video::set_smoothing(board, board.render_scale > 1);
-    board_video::set_background_filter(board, settings.background_filter ? 1 : 0);
+    board.set_render_scale(render_scale_for(settings.scale, settings.antialiasing));
+    board.set_smoothing(board.render_scale > 1);
+    board.set_background_filter(settings.background_filter ? 1 : 0);
     const float aspect = shape_aspects[current_picture_shape];
-    board_video::set_aspect(board, aspect == 0.0f ? shape_aspects[3] : aspect);
+    board.set_aspect(aspect == 0.0f ? shape_aspects[3] : aspect);
 
     nvram_path = data_folder + "/nvram.sav";
     eeprom_path = data_folder + (board.io ? "/eeprom_93c46.sav" : "/eeprom.sav");
@@ -236,14 +236,14 @@ void host_app::refresh_title() {
 
 void host_app::redraw_if_stopped() {
     if (paused || menu.active())
-        board_video::render_frame(board);
+        board.render_frame();
 }
 
 void host_app::apply_render_scale(int scale) {
     settings.scale = scale;
     settings_dirty = true;
-    board_video::set_render_scale(board, render_scale_for(scale, settings.antialiasing));
-    board_video::set_smoothing(board, board.render_scale > 1);
+    board.set_render_scale(render_scale_for(scale, settings.antialiasing));
+    board.set_smoothing(board.render_scale > 1);
     hold.clear();
     recreate_output_texture();
     refresh_title();
@@ -275,7 +275,7 @@ void host_app::next_picture_shape() {
     const float shape = shape_aspects[current_picture_shape];
     const float aspect = shape == 0.0f ? window_fit_aspect() : shape;
     if (std::fabs(aspect - board.aspect) > 0.001f)
-        board_video::set_aspect(board, aspect);
+        board.set_aspect(aspect);
     aspect_changed();
 }
 
@@ -371,7 +371,7 @@ void host_app::handle_events() {
                 const float before = board.aspect;
                 const float fit = window_fit_aspect();
                 if (std::fabs(fit - board.aspect) > 0.001f)
-                    board_video::set_aspect(board, fit);
+                    board.set_aspect(fit);
                 if (board.aspect != before)
                     aspect_changed();
             }
@@ -488,8 +488,8 @@ void host_app::run_frames(int n, bool tab) {
 
 void host_app::after_frame() {
     if (board.smoothing && hold.holding)
-        board_video::render_smoothed(board, double(board.frame_count));
-    const hold_result r = update_hold(hold, board_video::quads_drawn(board), picture_lit(board.output));
+        board.render_smoothed(double(board.frame_count));
+    const hold_result r = update_hold(hold, board.quads_drawn, picture_lit(board.output));
     if (r.reset_smoothing)
         board_video::reset_smoothing(board);
     upload = upload || r.upload;
@@ -500,8 +500,7 @@ void host_app::present_picture(bool stopped, bool tab) {
     if (!stopped && board.smoothing && !hold.holding) {
         const bool from_queue = stream && !tab;
         const int queued = from_queue ? SDL_GetAudioStreamQueued(stream) : 0;
-        board_video::render_smoothed(
-            board, smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
+        board.render_smoothed(smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
         upload_now = true;
     }
     if (upload_now && texture) {

@@ -1,25 +1,14 @@
 // The recompiler and the menu are separate parts of the program that the host reaches only
-// through these functions. A build without one of them takes the host's fallback: the game
-// runs on the V60 interpreter, or it runs without the menu.
+// through these functions.
 #include "host_glue.h"
 
-#include "board_video.h"
 #include "host_app.h"
 #include "v60.h"
 
-#if __has_include("rec.h")
-#include "rec.h"
-#define GRALBEX_HAS_RECOMPILER 1
-#endif
-
-#if __has_include("menu_pages.h")
 #include "menu_pages.h"
-#define GRALBEX_HAS_MENU 1
-#endif
+#include "rec.h"
 
 namespace native_code {
-
-#ifdef GRALBEX_HAS_RECOMPILER
 
 void start(v60_device& device) { rec::start(&device); }
 
@@ -35,19 +24,8 @@ bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
     return true;
 }
 
-#else
-
-void start(v60_device&) {}
-
-void run_cycles(int) {}
-
-bool build(const std::vector<uint8_t>&, const std::string&, native_build_stats&) { return false; }
-
-#endif
 
 }  // namespace native_code
-
-#ifdef GRALBEX_HAS_MENU
 
 struct menu_link::impl {
     host_menu menu;
@@ -74,8 +52,8 @@ bool menu_link::load(SDL_Window* window, SDL_Renderer* renderer, const std::stri
         h.perf_title,
         h.board.render_scale,
         h.board.aspect,
-        [&h](float aspect) { board_video::set_aspect(h.board, aspect); },
-        [&h](int mode) { board_video::set_background_filter(h.board, mode); },
+        [&h](float aspect) { h.board.set_aspect(aspect); },
+        [&h](int mode) { h.board.set_background_filter(mode); },
         [&h](int scale) { h.apply_render_scale(scale); },
         [&h] { h.recreate_output_texture(); },
         [&h] { h.refresh_title(); },
@@ -110,21 +88,5 @@ void menu_link::draw() {
         menu->menu.draw();
 }
 
-#else
-
-struct menu_link::impl {};
-
-menu_link::menu_link(host_app& h) : host(h) {}
-menu_link::~menu_link() = default;
-
-bool menu_link::load(SDL_Window*, SDL_Renderer*, const std::string&) { return false; }
-bool menu_link::loaded() const { return false; }
-bool menu_link::active() const { return false; }
-bool menu_link::handle_event(const SDL_Event&) { return false; }
-void menu_link::open_main_page() {}
-void menu_link::refresh() {}
-void menu_link::draw() {}
-
-#endif
 
 void menu_link::close() { menu.reset(); }

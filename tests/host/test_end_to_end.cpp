@@ -45,9 +45,11 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
                                {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
                                 {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
+    // The board's picture at the default scale 4 in the window's shape (1366 x 768 fits
+    // 83 native columns on each side).
     picture_size last = png_size(dir.path / "build/host_last.png");
-    EXPECT_EQ(last.width, 496);
-    EXPECT_EQ(last.height, 384);
+    EXPECT_EQ(last.width, 4 * (496 + 2 * 83));
+    EXPECT_EQ(last.height, 4 * 384);
     picture_size window = png_size(dir.path / "build/host_window.png");
     EXPECT_EQ(window.width, 1366);
     EXPECT_EQ(window.height, 768);
