@@ -177,8 +177,8 @@ bool host_app::open_host() {
     recreate_output_texture();
     set_logical_presentation();
 
-    const SDL_AudioSpec spec = {SDL_AUDIO_S16LE, 2, 48000};
-    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+    const SDL_AudioSpec format = {SDL_AUDIO_S16LE, 2, 48000};
+    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     if (stream) {
         SDL_SetAudioStreamGain(stream, hidden ? 0.0f : float(settings.volume) / 100.0f);
         board.set_volumes(float(settings.music_volume) / 100.0f,

@@ -70,9 +70,9 @@ TEST(SdlSmoke, AudioStreamQueuesAndDrainsOnTheDummyDevice) {
     ASSERT_TRUE(sdl.ok) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
 
-    const SDL_AudioSpec spec{SDL_AUDIO_S16, 2, 48000};
+    const SDL_AudioSpec format{SDL_AUDIO_S16, 2, 48000};
     SDL_AudioStream* stream =
-        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     ASSERT_NE(stream, nullptr) << SDL_GetError();
 
     std::vector<std::int16_t> samples(2 * 4800);
