@@ -35,6 +35,14 @@ void consume(std::vector<float>& left, std::vector<float>& right, double& read_p
     read_pos -= static_cast<double>(k);
 }
 
+// Whole units in `units` plus the fraction left from before; the new fraction stays in carry.
+int take_whole(double units, double& carry) {
+    const double total = units + carry;
+    const int whole = static_cast<int>(total);
+    carry = total - whole;
+    return whole;
+}
+
 int16_t to_sample(float v) {
     if (!(v == v))  // NaN from a NaN gain
         return 0;
@@ -141,19 +149,8 @@ void tavaudio::run(std::vector<int16_t>& out, double us) {
     const double r_pcm = pcm_chip1.rate;
     const double r_fm = fm->chip.sample_rate(fm_clock);
 
-    const double p = r_pcm * us / 1000000.0 + pcm_sample_carry;
-    const int n_pcm = static_cast<int>(p);
-    pcm_sample_carry = p - n_pcm;
-    const double f = r_fm * us / 1000000.0 + fm_sample_carry;
-    const int n_fm = static_cast<int>(f);
-    fm_sample_carry = f - n_fm;
-
-    if (n_pcm > 0)
-        generate_pcm(n_pcm);
-    generate_fm(n_fm);
-
-    const double o = us * out_rate / 1000000.0 + out_frame_carry;
-    const int n_out = static_cast<int>(o);
-    out_frame_carry = o - n_out;
-    mix_out(out, n_out, r_pcm / out_rate, r_fm / out_rate);
+    generate_pcm(take_whole(r_pcm * us / 1000000.0, pcm_sample_carry));
+    generate_fm(take_whole(r_fm * us / 1000000.0, fm_sample_carry));
+    mix_out(out, take_whole(us * out_rate / 1000000.0, out_frame_carry), r_pcm / out_rate,
+            r_fm / out_rate);
 }
