@@ -29,6 +29,16 @@ constexpr int32_t env_key_on = 0x15f0000;
 // Arithmetic right shift on a possibly negative value (well defined since C++20).
 constexpr int32_t sar(int64_t v, int n) { return static_cast<int32_t>(v >> n); }
 
+// Envelope rates from their three packed bytes: AR|D1R, DL|D2R, KRS|RR.
+void unpack_envelope(pcm_voice::sample_t& s, uint8_t ar_d1r, uint8_t dl_d2r, uint8_t krs_rr) {
+    s.ar = ar_d1r >> 4;
+    s.d1r = ar_d1r & 15;
+    s.dl = dl_d2r >> 4;
+    s.d2r = dl_d2r & 15;
+    s.krs = krs_rr >> 4;
+    s.rr = krs_rr & 15;
+}
+
 }  // namespace
 
 const std::array<int8_t, 32> gew_pcm_device::select_table = {
@@ -139,12 +149,7 @@ void gew_pcm_device::load_sample(pcm_voice& voice, uint32_t number) {
     s.loop = (uint32_t(b[3]) << 8) | b[4];
     s.end = 0x10000 - ((uint32_t(b[5]) << 8) | b[6]);
     s.lfo_vib = b[7];
-    s.ar = b[8] >> 4;
-    s.d1r = b[8] & 15;
-    s.dl = b[9] >> 4;
-    s.d2r = b[9] & 15;
-    s.krs = b[10] >> 4;
-    s.rr = b[10] & 15;
+    unpack_envelope(s, b[8], b[9], b[10]);
     s.am = b[11] & 15;
 }
 
@@ -247,12 +252,7 @@ void gew_pcm_device::write_voice_register(int v, int r, uint8_t d) {
     case 7:
     case 8:
     case 9:
-        s.ar = voice.regs[7] >> 4;
-        s.d1r = voice.regs[7] & 15;
-        s.dl = voice.regs[8] >> 4;
-        s.d2r = voice.regs[8] & 15;
-        s.krs = voice.regs[9] >> 4;
-        s.rr = voice.regs[9] & 15;
+        unpack_envelope(s, voice.regs[7], voice.regs[8], voice.regs[9]);
         compute_steps(voice);
         break;
     default:
