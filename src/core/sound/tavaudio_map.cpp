@@ -12,6 +12,9 @@ constexpr uint32_t pcm1_base = 0xc40000, pcm1_bank = 0xc50000;
 constexpr uint32_t pcm2_base = 0xc60000, pcm2_bank = 0xc70000;
 constexpr uint32_t fm_base = 0xd00000;
 
+constexpr bool in_rom_mirror(uint32_t a) { return a >= rom_mirror && a < rom_mirror_end; }
+constexpr bool in_ram(uint32_t a) { return a >= ram_base && a < ram_end; }
+
 // Offset 0-3 of a chip whose four byte registers sit at base + 1, 3, 5, 7; -1 elsewhere.
 int chip_register(uint32_t address, uint32_t base) {
     if (address < base || address > base + 7 || !(address & 1))
@@ -30,9 +33,9 @@ uint8_t tavaudio::read8(uint32_t a) {
     a &= 0xffffff;
     if (a < rom_end)
         return program_byte(sndcpu, a);
-    if (a >= rom_mirror && a < rom_mirror_end)
+    if (in_rom_mirror(a))
         return program_byte(sndcpu, a - rom_mirror_shift);
-    if (a >= ram_base && a < ram_end)
+    if (in_ram(a))
         return ram[a - ram_base];
     if (a == latch_data) {
         const int value = latch < 0 ? 0 : latch;
@@ -53,7 +56,7 @@ uint8_t tavaudio::read8(uint32_t a) {
 
 void tavaudio::write8(uint32_t a, uint8_t value) {
     a &= 0xffffff;
-    if (a >= ram_base && a < ram_end) {
+    if (in_ram(a)) {
         ram[a - ram_base] = value;
     } else if (a == latch_data) {
         replies.push_back(value);
@@ -73,7 +76,7 @@ void tavaudio::write8(uint32_t a, uint8_t value) {
 
 uint16_t tavaudio::read16(uint32_t a) {
     a &= 0xfffffe;
-    const bool memory = a < rom_end || (a >= rom_mirror && a < rom_mirror_end) || (a >= ram_base && a < ram_end);
+    const bool memory = a < rom_end || in_rom_mirror(a) || in_ram(a);
     if (memory)
         return static_cast<uint16_t>(read8(a) << 8 | read8(a + 1));
     return static_cast<uint16_t>(0xff00 | read8(a | 1));
@@ -81,7 +84,7 @@ uint16_t tavaudio::read16(uint32_t a) {
 
 void tavaudio::write16(uint32_t a, uint16_t value) {
     a &= 0xfffffe;
-    if (a >= ram_base && a < ram_end) {
+    if (in_ram(a)) {
         ram[a - ram_base] = static_cast<uint8_t>(value >> 8);
         ram[a - ram_base + 1] = static_cast<uint8_t>(value);
     } else if (a == pcm1_bank) {
