@@ -126,7 +126,6 @@ void m68k_reset_cpu() {
     cpu.int_level = 0;
     cpu.virq_lines = 0;
     cpu.vbr = 0;
-    cpu.regs[15] = cpu.sp_bank[4];
     cpu.flag_t1 = cpu.flag_t0 = 0;
     cpu.flag_s = 4;
     cpu.flag_m = 0;
