@@ -68,6 +68,27 @@ TEST_F(menu_end_to_end, changes_made_in_the_menu_are_stored_and_read_back) {
     EXPECT_EQ(board->render_scale, 3);
 }
 
+// "Frame timings" in the menu switches the timing title the host shows, as F9 does.
+TEST_F(menu_end_to_end, frame_timings_from_the_menu_switch_the_timing_title) {
+    board = counting_board();
+    host_app host(*board, settings, dir.path.string(), true);
+    host.prepare_board();
+    headless_hints();
+    ASSERT_TRUE(host.open_host());
+    ASSERT_FALSE(host.stats.shown);
+    // Escape opens the menu; Display: five rows down to "Frame timings", on; Escape twice.
+    push_keys({SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN,
+               SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,
+               SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE});
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+    host.run();
+    EXPECT_TRUE(settings.frame_timings);
+    EXPECT_TRUE(host.stats.shown);
+    host.shut_down();
+}
+
 // The real program: Escape fed on pass 30 opens the menu, which the window picture of pass
 // 40 shows over the game; the two runs differ only in that key.
 TEST_F(menu_end_to_end, the_program_shows_the_menu_after_escape) {
