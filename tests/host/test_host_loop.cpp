@@ -10,6 +10,7 @@
 
 #include "host_app.h"
 #include "io_board.h"
+#include "menu_fixture.h"
 
 using namespace host_test;
 
@@ -40,10 +41,7 @@ protected:
     }
 
     static void push_key(SDL_Scancode key) {
-        SDL_Event e{};
-        e.type = SDL_EVENT_KEY_DOWN;
-        e.key.scancode = key;
-        e.key.down = true;
+        SDL_Event e = menu_events::key(key);
         SDL_PushEvent(&e);
     }
 };
