@@ -194,7 +194,6 @@ bool host_app::open_host() {
     combos[0] = combos[1] = pad_combo_state{};
     stats = frame_stats{};
     stats.shown = settings.frame_timings || env_set("QZ_PERF");
-    perf_title = stats.shown;
     stats.window_start_ns = now_ns();
 
     if (!menu.load(window, renderer, find_assets_folder()))
@@ -410,7 +409,6 @@ void host_app::hot_key(int scancode) {
     case SDL_SCANCODE_F9:
         settings_dirty = true;
         stats.shown = !stats.shown;
-        perf_title = stats.shown;
         settings.frame_timings = stats.shown;
         if (!stats.shown)
             refresh_title();

@@ -71,7 +71,7 @@ public:
     bool running = true;
     smoothing_hold hold;
     int current_picture_shape = 0;
-    bool perf_title = false;
+    frame_stats stats;  // shown: the frame timings are in the title (F9 and the menu)
     SDL_Gamepad* pads[2] = {nullptr, nullptr};
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -112,7 +112,6 @@ private:
     pad_combo_state combos[2];
     input_edges edges;
     frame_clock clock;
-    frame_stats stats;
     bool upload = true;
     int pass_counter = 0;
     int quit_after = -1;

@@ -8,12 +8,13 @@
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
+int leading_int(const char* text) {
+    return int(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT_MIN, INT_MAX));
+}
+
 int env_int(const char* name, int fallback) {
     const char* v = std::getenv(name);
-    if (!v)
-        return fallback;
-    long long n = std::strtoll(v, nullptr, 10);
-    return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
+    return v ? leading_int(v) : fallback;
 }
 
 std::vector<std::string> split_key_list(const std::string& text) {

@@ -7,6 +7,10 @@
 // True when the variable exists in the environment (also with an empty value).
 bool env_set(const char* name);
 
+// A signed base-10 integer from the leading characters (0 when there are none), taken as 32
+// bits: values beyond the range saturate.
+int leading_int(const char* text);
+
 // The variable read as a base-10 integer from its leading characters, or fallback when unset.
 int env_int(const char* name, int fallback);
 

@@ -49,7 +49,7 @@ bool menu_link::load(SDL_Window* window, SDL_Renderer* renderer, const std::stri
         h.running,
         h.window,
         h.current_picture_shape,
-        h.perf_title,
+        h.stats.shown,
         h.board.render_scale,
         h.board.aspect,
         [&h](float aspect) { h.board.set_aspect(aspect); },

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
+
+#include "host_env.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ menu_page build_display_page(const menu_context& c) {
 
 void step_volume(const menu_context& c, int d) {
     step_percent(c, c.settings.volume, d);
-    if (c.audio_stream && !std::getenv("QZ_HIDDEN"))
+    if (c.audio_stream && !env_set("QZ_HIDDEN"))
         SDL_SetAudioStreamGain(c.audio_stream, float(c.settings.volume) / 100.0f);
 }
 

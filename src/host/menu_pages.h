@@ -22,7 +22,7 @@ struct menu_context {
     // Display.
     SDL_Window*& window;
     int& current_picture_shape;
-    bool& perf_title;
+    bool& perf_title;  // the frame timings are shown in the title
     const int& board_render_scale;  // the board's render scale (settings scale x antialias)
     const float& board_aspect;      // the board's picture aspect
     std::function<void(float)> set_aspect;            // the board's aspect setter

@@ -3,12 +3,10 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "host_env.h"
 #include "save_files.h"
 
 const control_name_t control_names[control_count] = {
@@ -42,14 +40,6 @@ constexpr int default_pad[control_count] = {-1, -1, -1, -1, 2, 0, 1, 3, 10, 9, 1
 // stick and the d-pad).
 constexpr int first_stored_pad_control = 4;
 
-// A signed base-10 integer from the leading characters (0 when there are none), taken as 32
-// bits: values beyond the range saturate.
-int leading_int(const std::string& text) {
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
-
 const char* prefix_of(int player) { return player == 0 ? "p1_" : "p2_"; }
 
 std::string pad_button_name(int button) {
@@ -71,12 +61,17 @@ int pad_button_from_name(const std::string& name) {
     return int(SDL_GetGamepadButtonFromString(name.c_str()));
 }
 
+// Past spaces, tabs and line ends.
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+    return p;
+}
+
 // One "key = value" line as settings.ini holds it: a key of lower-case letters, digits and
 // underscores (at most 63), blanks around "=", a value of 1 to 159 characters to the line end.
 bool parse_line(const char* line, std::string& key, std::string& value) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
+    const char* p = skip_blanks(line);
     const char* k = p;
     while ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_')
         ++p;
@@ -85,13 +80,10 @@ bool parse_line(const char* line, std::string& key, std::string& value) {
         return false;
     if (klen > 63)
         return false;  // the key field stops at 63 characters, and the next one is no "="
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
+    p = skip_blanks(p);
     if (*p != '=')
         return false;
-    ++p;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
+    p = skip_blanks(p + 1);
     const char* v = p;
     while (*p && *p != '\r' && *p != '\n' && p - v < 159)
         ++p;
@@ -122,7 +114,7 @@ void read_int_setting(const settings_map& map, const std::string& key, int& out,
                       int max) {
     auto it = map.find(key);
     if (it != map.end())
-        out = std::clamp(leading_int(it->second), min, max);
+        out = std::clamp(leading_int(it->second.c_str()), min, max);
 }
 
 void read_bool_setting(const settings_map& map, const std::string& key, bool& out) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../core/board/board_fixture.h"
+#include "host_app.h"
 #include "save_files.h"
 
 namespace host_test {
@@ -50,6 +51,22 @@ struct temp_folder {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
+};
+
+// Makes a folder the working folder, with QZ_HIDDEN set, for as long as it lives (the host
+// writes "build/..." into the working folder and finds the menu's assets there).
+struct working_in {
+    fs::path old_cwd = fs::current_path();
+    explicit working_in(const fs::path& folder) {
+        fs::current_path(folder);
+        setenv("QZ_HIDDEN", "1", 1);
+    }
+    ~working_in() {
+        unsetenv("QZ_HIDDEN");
+        fs::current_path(old_cwd);
+    }
+    working_in(const working_in&) = delete;
+    working_in& operator=(const working_in&) = delete;
 };
 
 inline void put_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -87,6 +104,24 @@ inline std::unique_ptr<tavrin> counting_board(bool io = false) {
     board->create_sound_board();
     return board;
 }
+
+// The host in process over a board in a temporary folder; the play style goes back to PC
+// play at the end.
+class host_board_test : public testing::Test {
+protected:
+    explicit host_board_test(const std::string& tag) : dir(tag) {}
+    void TearDown() override { pc_mode = true; }
+
+    // Arcade play style: the start-up runs no boot frames.
+    void play_arcade_style() {
+        settings.arcade_mode = true;
+        pc_mode = false;
+    }
+
+    temp_folder dir;
+    std::unique_ptr<tavrin> board;
+    host_settings settings;
+};
 
 // The six required region files of the synthetic set in folder.
 inline void write_region_files(const fs::path& folder) {

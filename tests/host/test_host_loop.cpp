@@ -10,25 +10,22 @@
 
 #include "host_app.h"
 #include "io_board.h"
+#include "menu_fixture.h"
 
 using namespace host_test;
 
 namespace {
 
-class HostLoop : public testing::Test {
+class HostLoop : public host_board_test {
 protected:
-    temp_folder dir{"loop"};
-    fs::path old_cwd = fs::current_path();
-    std::unique_ptr<tavrin> board;
-    host_settings settings;
+    HostLoop() : host_board_test("loop") {}
+    working_in work{dir.path};
     static constexpr std::pair<const char*, const char*> sdl_drivers[] = {
         {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_AUDIO_DRIVER", "dummy"},
         {"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 
     void SetUp() override {
-        fs::current_path(dir.path);  // the loop writes "build/..." into the working folder
-        setenv("QZ_HIDDEN", "1", 1);
         // Headless SDL, whatever the caller's environment says.
         for (const auto& [name, value] : sdl_drivers) {
             const char* old = std::getenv(name);
@@ -39,18 +36,12 @@ protected:
     void TearDown() override {
         for (const auto& [name, old] : saved)
             old ? setenv(name, old->c_str(), 1) : unsetenv(name);
-        unsetenv("QZ_HIDDEN");
         unsetenv("QZ_QUIT_AFTER");
-        fs::current_path(old_cwd);
-        pc_mode = true;
+        host_board_test::TearDown();
     }
 
-
     static void push_key(SDL_Scancode key) {
-        SDL_Event e{};
-        e.type = SDL_EVENT_KEY_DOWN;
-        e.key.scancode = key;
-        e.key.down = true;
+        SDL_Event e = menu_events::key(key);
         SDL_PushEvent(&e);
     }
 };
@@ -61,8 +52,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     board = counting_board();
     settings.scale = 6;
     settings.picture_shape = 4;  // 21:9
-    settings.arcade_mode = true;
-    pc_mode = false;
+    play_arcade_style();
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
     ASSERT_TRUE(host.open_host());
@@ -114,8 +104,7 @@ TEST_F(HostLoop, SaveFilesRoundTripAndFailedSettingsStayPending) {
             eeprom[i] = uint8_t(0x80 + i);
         put_file(eeprom_file, eeprom);
         put_file(dir.path / "nvram.sav", {});  // empty: the backup RAM keeps 0xff
-        settings.arcade_mode = true;
-        pc_mode = false;
+        play_arcade_style();
         host_app host(*board, settings, dir.path.string(), true);
         host.prepare_board();
         const uint8_t* image = io ? reinterpret_cast<const uint8_t*>(board->io->eeprom) : board->io_window + 256;

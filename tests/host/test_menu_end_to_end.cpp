@@ -12,36 +12,16 @@ namespace {
 
 using namespace host_test;
 
-class menu_end_to_end : public testing::Test {
+class menu_end_to_end : public host_board_test {
 protected:
-    temp_folder dir{"menu"};
-    fs::path old_cwd = fs::current_path();
+    menu_end_to_end() : host_board_test("menu") {}
+    working_in work{dir.path};
 
     void SetUp() override {
         if (!fonts_present())
             GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
         // The host finds the menu's assets in the working folder.
         fs::create_directory_symlink(assets_folder(), dir.path / "assets");
-        fs::current_path(dir.path);
-        setenv("QZ_HIDDEN", "1", 1);
-    }
-    void TearDown() override {
-        unsetenv("QZ_HIDDEN");
-        fs::current_path(old_cwd);
-        pc_mode = true;
-    }
-
-    static std::unique_ptr<tavrin> make_board() {
-        tavrin::regions_t r;
-        r.maincpu = counting_program();
-        r.copro_tables.assign(0x100, 0);
-        r.polygons.assign(0x100, 0);
-        r.sndcpu = idle_sound_program();
-        r.pcm1.assign(0x100, 0);
-        r.pcm2.assign(0x100, 0);
-        auto board = std::make_unique<tavrin>(std::move(r));
-        board->create_sound_board();
-        return board;
     }
 
     static void push_keys(std::initializer_list<SDL_Scancode> keys) {
@@ -53,11 +33,10 @@ protected:
 };
 
 TEST_F(menu_end_to_end, changes_made_in_the_menu_are_stored_and_read_back) {
-    host_settings settings;
     settings.scale = 2;
     settings.volume = 100;
     {
-        auto board = make_board();
+        board = counting_board();
         host_app host(*board, settings, dir.path.string(), true);
         host.prepare_board();
         headless_hints();
@@ -83,10 +62,31 @@ TEST_F(menu_end_to_end, changes_made_in_the_menu_are_stored_and_read_back) {
     load_settings(again, (dir.path / "settings.ini").string());
     EXPECT_EQ(again.scale, 3);
     EXPECT_EQ(again.volume, 90);
-    auto board = make_board();
+    board = counting_board();
     host_app second(*board, again, dir.path.string(), true);
     second.prepare_board();
     EXPECT_EQ(board->render_scale, 3);
+}
+
+// "Frame timings" in the menu switches the timing title the host shows, as F9 does.
+TEST_F(menu_end_to_end, frame_timings_from_the_menu_switch_the_timing_title) {
+    board = counting_board();
+    host_app host(*board, settings, dir.path.string(), true);
+    host.prepare_board();
+    headless_hints();
+    ASSERT_TRUE(host.open_host());
+    ASSERT_FALSE(host.stats.shown);
+    // Escape opens the menu; Display: five rows down to "Frame timings", on; Escape twice.
+    push_keys({SDL_SCANCODE_ESCAPE, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN,
+               SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,
+               SDL_SCANCODE_RIGHT, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE});
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&quit);
+    host.run();
+    EXPECT_TRUE(settings.frame_timings);
+    EXPECT_TRUE(host.stats.shown);
+    host.shut_down();
 }
 
 // The real program: Escape fed on pass 30 opens the menu, which the window picture of pass

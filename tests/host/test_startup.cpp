@@ -26,12 +26,8 @@ TEST(StartUp, DataFolderChoice) {
 namespace {
 
 // A board around the counting program, with the save files of a data folder.
-struct StartUpBoard : testing::Test {
-    temp_folder dir{"startup"};
-    std::unique_ptr<tavrin> board;
-    host_settings settings;
-
-    void TearDown() override { pc_mode = true; }
+struct StartUpBoard : host_board_test {
+    StartUpBoard() : host_board_test("startup") {}
 };
 
 }  // namespace
@@ -52,8 +48,7 @@ TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
         settings.scale = c.scale;
         settings.antialiasing = c.antialiasing;
         settings.picture_shape = c.shape;
-        settings.arcade_mode = true;
-        pc_mode = false;
+        play_arcade_style();
         host_app host(*board, settings, dir.path.string(), true);
         host.prepare_board();
         EXPECT_EQ(board->render_scale, c.render_scale);
@@ -71,8 +66,7 @@ TEST_F(StartUpBoard, SaveFilesAreReadIntoTheBoard) {
     for (size_t i = 0; i < eeprom.size(); ++i)
         eeprom[i] = uint8_t(i);
     put_file(dir.path / "eeprom.sav", eeprom);
-    settings.arcade_mode = true;
-    pc_mode = false;
+    play_arcade_style();
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
     EXPECT_EQ(host.eeprom_path, dir.path.string() + "/eeprom.sav");  // no I/O board
@@ -104,8 +98,7 @@ TEST_F(StartUpBoard, WithoutNativeCodeTheInterpreterRunsTheGame) {
 
 TEST_F(StartUpBoard, ArcadeStyleRunsNoBootFrames) {
     board = counting_board();
-    settings.arcade_mode = true;
-    pc_mode = false;
+    play_arcade_style();
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
     EXPECT_EQ(board->frame_count, 0u);
