@@ -13,11 +13,6 @@ inline uint16_t byte_word(const std::vector<uint8_t>& bytes, uint32_t offset)
     return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-inline void merge(uint16_t& word, uint16_t value, uint16_t mask)
-{
-    word = static_cast<uint16_t>((word & ~mask) | (value & mask));
-}
-
 // Byte memory written by lanes: low byte at the even address when the mask
 // covers it, high byte at the odd one.
 inline void write_lanes(std::vector<uint8_t>& ram, uint32_t offset, uint16_t value, uint16_t mask)
@@ -112,26 +107,26 @@ void tavrin::map_write16(uint32_t address, uint16_t value, uint16_t mask)
     if (c >= 0x500000 && c <= 0x53ffff)
         return write_lanes(work_ram, c - 0x500000, value, mask);
     if (c >= 0x600000 && c <= 0x60ffff)
-        return merge(list0_data[(c - 0x600000) >> 1], value, mask);
+        return merge_lanes(list0_data[(c - 0x600000) >> 1], value, mask);
     if (c >= 0x610000 && c <= 0x61ffff)
-        return merge(list1_data[(c - 0x610000) >> 1], value, mask);
+        return merge_lanes(list1_data[(c - 0x610000) >> 1], value, mask);
     if (c >= 0x680000 && c <= 0x680003)
         return list_control_write(static_cast<int>((c - 0x680000) >> 1), value, mask);
     if (c >= 0x700000 && c <= 0x70ffff) {
-        merge(tile_ram_a[(c - 0x700000) >> 1], value, mask);
+        merge_lanes(tile_ram_a[(c - 0x700000) >> 1], value, mask);
         if (!((c - 0x700000) & 0x8000))
             tiles_dirty = true;
         return;
     }
     if (c >= 0x780000 && c <= 0x7fffff) {
-        merge(tile_ram_b[(c - 0x780000) >> 1], value, mask);
+        merge_lanes(tile_ram_b[(c - 0x780000) >> 1], value, mask);
         tiles_dirty = true;
         return;
     }
     if (c >= 0x900000 && c <= 0x903fff)
         return palette_write(static_cast<int>((c - 0x900000) >> 1), value, mask);
     if (c >= 0x910000 && c <= 0x91bfff)
-        return merge(colour_data[(c - 0x910000) >> 1], value, mask);
+        return merge_lanes(colour_data[(c - 0x910000) >> 1], value, mask);
     if (c >= 0xc00000 && c <= 0xc00fff) {
         if (low_lane)
             io_board_write(static_cast<int>((c - 0xc00000) >> 1), static_cast<uint8_t>(value));
