@@ -7,14 +7,10 @@
 
 namespace {
 
-inline uint16_t rom_word(const std::vector<uint8_t>& rom, uint32_t offset)
+// A 16-bit word from byte memory (ROM or RAM), low byte at the even address.
+inline uint16_t byte_word(const std::vector<uint8_t>& bytes, uint32_t offset)
 {
-    return static_cast<uint16_t>(rom[offset] | rom[offset + 1] << 8);
-}
-
-inline void merge(uint16_t& word, uint16_t value, uint16_t mask)
-{
-    word = static_cast<uint16_t>((word & ~mask) | (value & mask));
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
 // Byte memory written by lanes: low byte at the even address when the mask
@@ -25,11 +21,6 @@ inline void write_lanes(std::vector<uint8_t>& ram, uint32_t offset, uint16_t val
         ram[offset] = static_cast<uint8_t>(value);
     if (mask > 0xff)
         ram[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-inline uint16_t ram_word(const std::vector<uint8_t>& ram, uint32_t offset)
-{
-    return static_cast<uint16_t>(ram[offset] | ram[offset + 1] << 8);
 }
 
 // Write watch: QZ_WATCHW holds one hexadecimal address or two joined by '-'.
@@ -61,18 +52,18 @@ uint16_t tavrin::map_read16(uint32_t address)
     switch (c >> 20) {
     case 0:
     case 2:
-        return rom_word(regions.maincpu, c);
+        return byte_word(regions.maincpu, c);
     case 1:
-        return rom_word(regions.maincpu, rom_bank + (c & 0xffffe));
+        return byte_word(regions.maincpu, rom_bank + (c & 0xffffe));
     case 15:
-        return c < 0xf80000 ? 0xffff : rom_word(regions.maincpu, c);
+        return c < 0xf80000 ? 0xffff : byte_word(regions.maincpu, c);
     default:
         break;
     }
     if (c >= 0x400000 && c <= 0x40ffff)
-        return ram_word(backup_ram, c - 0x400000);
+        return byte_word(backup_ram, c - 0x400000);
     if (c >= 0x500000 && c <= 0x53ffff)
-        return ram_word(work_ram, c - 0x500000);
+        return byte_word(work_ram, c - 0x500000);
     if (c >= 0x600000 && c <= 0x60ffff)
         return list0_data[(c - 0x600000) >> 1];
     if (c >= 0x610000 && c <= 0x61ffff)
@@ -106,7 +97,7 @@ void tavrin::map_write16(uint32_t address, uint16_t value, uint16_t mask)
     const uint32_t c = address & 0xfffffe;
     if (c >= watch.lo && c <= watch.hi)
         std::fprintf(stderr, "frame %llu: write %06x = %04x/%04x pc %06x\n",
-                     static_cast<unsigned long long>(frame_count), c, value, mask, v60.m_regs[32]);
+                     static_cast<unsigned long long>(frame_count), c, value, mask, v60.m_regs[V60_PC]);
 
     const bool low_lane = (mask & 0x00ff) != 0;
     if (c < 0x400000 || c >= 0xf80000)
@@ -116,26 +107,26 @@ void tavrin::map_write16(uint32_t address, uint16_t value, uint16_t mask)
     if (c >= 0x500000 && c <= 0x53ffff)
         return write_lanes(work_ram, c - 0x500000, value, mask);
     if (c >= 0x600000 && c <= 0x60ffff)
-        return merge(list0_data[(c - 0x600000) >> 1], value, mask);
+        return merge_lanes(list0_data[(c - 0x600000) >> 1], value, mask);
     if (c >= 0x610000 && c <= 0x61ffff)
-        return merge(list1_data[(c - 0x610000) >> 1], value, mask);
+        return merge_lanes(list1_data[(c - 0x610000) >> 1], value, mask);
     if (c >= 0x680000 && c <= 0x680003)
         return list_control_write(static_cast<int>((c - 0x680000) >> 1), value, mask);
     if (c >= 0x700000 && c <= 0x70ffff) {
-        merge(tile_ram_a[(c - 0x700000) >> 1], value, mask);
+        merge_lanes(tile_ram_a[(c - 0x700000) >> 1], value, mask);
         if (!((c - 0x700000) & 0x8000))
             tiles_dirty = true;
         return;
     }
     if (c >= 0x780000 && c <= 0x7fffff) {
-        merge(tile_ram_b[(c - 0x780000) >> 1], value, mask);
+        merge_lanes(tile_ram_b[(c - 0x780000) >> 1], value, mask);
         tiles_dirty = true;
         return;
     }
     if (c >= 0x900000 && c <= 0x903fff)
         return palette_write(static_cast<int>((c - 0x900000) >> 1), value, mask);
     if (c >= 0x910000 && c <= 0x91bfff)
-        return merge(colour_data[(c - 0x910000) >> 1], value, mask);
+        return merge_lanes(colour_data[(c - 0x910000) >> 1], value, mask);
     if (c >= 0xc00000 && c <= 0xc00fff) {
         if (low_lane)
             io_board_write(static_cast<int>((c - 0xc00000) >> 1), static_cast<uint8_t>(value));

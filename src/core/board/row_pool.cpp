@@ -8,21 +8,12 @@ int row_pool::workers_for(unsigned processors)
     return static_cast<int>(std::clamp(w, 0L, 7L));
 }
 
-row_pool::row_pool()
-{
-    start(workers_for(std::thread::hardware_concurrency()));
-}
+row_pool::row_pool() : row_pool(workers_for(std::thread::hardware_concurrency())) {}
 
-row_pool::row_pool(int count)
+row_pool::row_pool(int count) : workers(std::clamp(count, 0, 7))
 {
-    start(std::clamp(count, 0, 7));
-}
-
-void row_pool::start(int count)
-{
-    workers = count;
-    threads.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
+    threads.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i)
         threads.emplace_back([this] { worker_loop(); });
 }
 

@@ -39,7 +39,6 @@ public:
     int worker_count() const { return workers; }
 
 private:
-    void start(int workers);
     void worker_loop();
 
     int workers = 0;  // fixed before the first worker starts

@@ -17,6 +17,12 @@ class tavaudio;
 class io_board;
 class row_pool;
 
+// A 16-bit bus write by lanes: the bits of value that mask selects go into word.
+inline void merge_lanes(uint16_t& word, uint16_t value, uint16_t mask)
+{
+    word = static_cast<uint16_t>((word & ~mask) | (value & mask));
+}
+
 // Deletes the I/O board; defined where the I/O board is.
 struct io_board_deleter {
     void operator()(io_board* board) const noexcept;

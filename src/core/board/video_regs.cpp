@@ -9,15 +9,13 @@ uint16_t tavrin::list_control_read(int index) const
 
 void tavrin::list_control_write(int index, uint16_t value, uint16_t mask)
 {
-    uint16_t& reg = list_control[index & 1];
-    reg = static_cast<uint16_t>((reg & ~mask) | (value & mask));
+    merge_lanes(list_control[index & 1], value, mask);
 }
 
 void tavrin::palette_write(int index, uint16_t value, uint16_t mask)
 {
-    uint16_t& word = palette_data[index];
-    word = static_cast<uint16_t>((word & ~mask) | (value & mask));
-    const uint32_t v = word;
+    merge_lanes(palette_data[index], value, mask);
+    const uint32_t v = palette_data[index];
     auto widen = [v](int shift) {
         const uint32_t c = (v >> shift) & 0x1f;
         uint32_t c8 = ((c << 3) | (c >> 2)) & 0xff;

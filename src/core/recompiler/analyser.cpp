@@ -98,6 +98,10 @@ void analyser::classify(instruction& insn, const std::string& text) const
     }
     const auto relative = [&](int32_t d) { insn.targets.push_back((a + uint32_t(d)) & 0xFFFFFF); };
     const uint8_t op = insn.opcode;
+    if (opcode_returns(op)) {
+        insn.kind = k::ret;
+        return;
+    }
     uint32_t target = 0;
     switch (op) {
     case 0x48:
@@ -124,14 +128,8 @@ void analyser::classify(instruction& insn, const std::string& text) const
         insn.kind = k::branch;
         relative(d16(a + 2));
         return;
-    case 0xC9: case 0xF8: case 0xF9:
-        insn.kind = k::call;
-        return;
-    case 0xCA: case 0xE2: case 0xE3: case 0xEA: case 0xEB: case 0xFA: case 0xFB:
-        insn.kind = k::ret;
-        return;
     case 0xD6: case 0xD7: case 0xE8: case 0xE9:
-        insn.kind = op < 0xE8 ? k::jump : k::call;
+        insn.kind = opcode_calls(op) ? k::call : k::jump;
         if (direct_target(text, target))
             insn.targets.push_back(target);
         return;
@@ -145,7 +143,7 @@ void analyser::classify(instruction& insn, const std::string& text) const
         insn.kind = k::branch;
         relative(d16(a + 1));
     } else {
-        insn.kind = k::normal;
+        insn.kind = opcode_calls(op) ? k::call : k::normal;
     }
 }
 

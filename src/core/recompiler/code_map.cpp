@@ -29,8 +29,8 @@ public:
     bool hex(uint32_t& value)
     {
         skip_blanks();
-        if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
-            rest.size() > 2 && std::isxdigit(static_cast<unsigned char>(rest[2])))
+        if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+            std::isxdigit(static_cast<unsigned char>(rest[2])))
             rest.remove_prefix(2);
         return number(value, 16);
     }

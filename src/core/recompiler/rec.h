@@ -46,6 +46,23 @@ struct code_map {
 enum class instruction_kind : uint8_t { normal = 0, branch = 1, jump = 2, call = 3, ret = 4, bad = 5 };
 const char* kind_name(instruction_kind kind);
 
+// Opcode bytes that enter a subroutine or a trap, and those that return from one.
+inline bool opcode_calls(uint8_t op)
+{
+    switch (op) {
+    case 0x48: case 0x49: case 0xC9: case 0xE8: case 0xE9: case 0xF8: case 0xF9: return true;
+    default: return false;
+    }
+}
+
+inline bool opcode_returns(uint8_t op)
+{
+    switch (op) {
+    case 0xCA: case 0xE2: case 0xE3: case 0xEA: case 0xEB: case 0xFA: case 0xFB: return true;
+    default: return false;
+    }
+}
+
 struct instruction {
     uint32_t pc = 0;
     uint32_t length = 0;

@@ -33,24 +33,6 @@ stack_bounds coroutine_bounds()
     return {stack.base, stack.size};
 }
 
-// Opcode bytes that enter a subroutine or a trap, and those that return, as the
-// interpreter loop counts them for its call depth.
-bool enters_call(uint8_t op)
-{
-    switch (op) {
-    case 0x48: case 0x49: case 0xC9: case 0xE8: case 0xE9: case 0xF8: case 0xF9: return true;
-    default: return false;
-    }
-}
-
-bool returns(uint8_t op)
-{
-    switch (op) {
-    case 0xCA: case 0xE2: case 0xE3: case 0xEA: case 0xEB: case 0xFA: case 0xFB: return true;
-    default: return false;
-    }
-}
-
 // Runs the instruction at the program counter through the interpreter's handler and
 // returns its length (0 when the handler set the program counter), the counter advanced.
 uint32_t execute_one(uint8_t& opcode)
@@ -94,9 +76,9 @@ void interpret()
         charge();
         if (length)
             continue;
-        if (enters_call(opcode)) {
+        if (opcode_calls(opcode)) {
             depth++;
-        } else if (returns(opcode)) {
+        } else if (opcode_returns(opcode)) {
             if (depth == 0)
                 return;
             depth--;
