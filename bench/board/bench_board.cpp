@@ -1,7 +1,7 @@
 // Board frames per second (the board needs 57.52 in real time) with the V60
 // idling in a branch to itself, and with a program that keeps the memory map
 // busy: RAM-to-RAM moves, I/O-window reads, tile and display-list writes.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // at render scales 1 to 12, in the 4:3 and the widest picture shape (a wide
 // scene, so the two background layers are stretched), with 0, 1, 3 and 7
 // row-pool workers besides the caller.
-#include "row_pool.h"
-#include "tavrin.h"
+#include "core/board/video/row_pool.h"
+#include "core/board/tavrin.h"
 
 #include <benchmark/benchmark.h>
 

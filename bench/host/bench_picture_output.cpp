@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "frame_pacing.h"
-#include "picture_output.h"
-#include "png_writer.h"
+#include "host/frame_pacing.h"
+#include "host/picture_output.h"
+#include "host/png_writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Instructions per second of the 680x0 core configured as a 68000, on three loops:
 // register ALU work, MOVE/MOVEM memory traffic, and branches (DBF, Bcc, BRA).
-#include "m68k.h"
+#include "core/sound/m68k/m68k.h"
 
 #include <benchmark/benchmark.h>
 

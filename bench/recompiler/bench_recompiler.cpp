@@ -2,8 +2,8 @@
 // the five native operations polling a byte, register arithmetic, call and return, and a
 // jump table through a register. Each iteration is one board line (656 cycles, 82
 // instructions); the "per_insn" counter gives the time per instruction.
-#include "rec.h"
-#include "v60.h"
+#include "core/recompiler/rec.h"
+#include "core/v60/v60.h"
 
 #include <benchmark/benchmark.h>
 

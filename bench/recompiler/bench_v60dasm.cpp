@@ -1,7 +1,7 @@
 // Disassembling the program's two code ranges of a 32 MB image, instruction after
 // instruction, as the code analyser reads them.
 
-#include "v60dasm.h"
+#include "core/recompiler/v60dasm.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Speed of the instruction families: an integer arithmetic mix and a floating-point mix
 // (instructions per second) and a byte-string move (bytes per second).
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Interpreter speed: instructions per second of v60_device::run in 656-cycle slices.
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <benchmark/benchmark.h>
 

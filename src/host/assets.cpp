@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "host/assets.h"
 
 #include <SDL3/SDL.h>
 

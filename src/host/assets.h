@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board_video.h"
+#include "host/board_video.h"
 
 // The first of base + "assets", base + "../../assets" and "assets" that holds
 // "/ui/menu.rml"; "assets" when none does. base is SDL's base path (empty when unknown).

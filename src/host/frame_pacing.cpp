@@ -1,4 +1,4 @@
-#include "frame_pacing.h"
+#include "host/frame_pacing.h"
 
 #include <algorithm>
 #include <cstdio>

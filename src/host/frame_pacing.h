@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bitmap.h"
+#include "core/board/video/bitmap.h"
 
 // The board's frame period: 424 lines of 41 us.
 constexpr uint64_t frame_period_ns = 17384000;

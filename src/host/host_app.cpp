@@ -1,16 +1,16 @@
-#include "host_app.h"
+#include "host/host_app.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
-#include "assets.h"
-#include "board_video.h"
-#include "host_env.h"
-#include "io_board.h"
-#include "png_writer.h"
-#include "save_files.h"
+#include "host/assets.h"
+#include "host/board_video.h"
+#include "host/host_env.h"
+#include "core/board/io_board.h"
+#include "host/png_writer.h"
+#include "host/save_files.h"
 
 bool pc_mode = true;
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "frame_pacing.h"
-#include "host_glue.h"
-#include "input_map.h"
-#include "picture_output.h"
-#include "settings.h"
-#include "tavrin.h"
+#include "host/frame_pacing.h"
+#include "host/host_glue.h"
+#include "host/input_map.h"
+#include "host/picture_output.h"
+#include "host/settings.h"
+#include "core/board/tavrin.h"
 
 // PC play style (the opposite of the settings' arcade mode); read by the input mapping,
 // reset_game and the menu.

@@ -1,4 +1,4 @@
-#include "host_env.h"
+#include "host/host_env.h"
 
 #include <SDL3/SDL.h>
 

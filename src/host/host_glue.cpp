@@ -1,12 +1,12 @@
 // The recompiler and the menu are separate parts of the program that the host reaches only
 // through these functions.
-#include "host_glue.h"
+#include "host/host_glue.h"
 
-#include "host_app.h"
-#include "v60.h"
+#include "host/host_app.h"
+#include "core/v60/v60.h"
 
-#include "menu_pages.h"
-#include "rec.h"
+#include "host/menu_pages.h"
+#include "core/recompiler/rec.h"
 
 namespace native_code {
 

@@ -1,4 +1,4 @@
-#include "input_map.h"
+#include "host/input_map.h"
 
 #include <SDL3/SDL.h>
 

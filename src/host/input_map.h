@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "settings.h"
+#include "host/settings.h"
 
 struct SDL_Gamepad;
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "host_app.h"
-#include "region_files.h"
-#include "settings.h"
-#include "tavrin.h"
+#include "host/host_app.h"
+#include "host/region_files.h"
+#include "host/settings.h"
+#include "core/board/tavrin.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The menu object: the page stack, the selection, the markup of the shown page, event
 // translation for keyboard, mouse and pad, capture mode and drawing over the game picture.
-#include "menu.h"
+#include "host/menu.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
-#include "menu_ui.h"
+#include "host/menu_ui.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menu_pages.h"
+#include "host/menu_pages.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The menu's pages: root, display, sound, game and controls, and the player page. Every row
 // reads and changes the host's live state through the context; a change marks the settings
 // changed, and the host writes settings.ini when the menu closes.
-#include "menu_pages.h"
+#include "host/menu_pages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "host_env.h"
+#include "host/host_env.h"
 
 namespace {
 

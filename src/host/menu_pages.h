@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "menu.h"
-#include "settings.h"
+#include "host/menu.h"
+#include "host/settings.h"
 
 struct menu_context {
     host_menu& menu;

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "menu.h"
-#include "ui.h"
+#include "host/menu.h"
+#include "host/ui/ui.h"
 
 // Turns mouse-over and click events on rows into selection and activation.
 class menu_listener : public ui::event_listener {

@@ -1,10 +1,10 @@
-#include "picture_output.h"
+#include "host/picture_output.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
-#include "row_pool.h"
+#include "core/board/video/row_pool.h"
 
 int render_scale_for(int scale, int antialiasing) {
     const int s = std::max(1, scale);

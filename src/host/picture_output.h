@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "core/board/video/bitmap.h"
 
 // The board's render scale for a scale setting and antialiasing: scale x f with
 // f = min(antialiasing, 12 / scale), f raised to 1.

@@ -1,9 +1,9 @@
-#include "png_writer.h"
+#include "host/png_writer.h"
 
 #include <cstdio>
 #include <zlib.h>
 
-#include "save_files.h"
+#include "host/save_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "region_files.h"
+#include "host/region_files.h"
 
 #include <SDL3/SDL.h>
 
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "save_files.h"
+#include "host/save_files.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "romset.h"
-#include "tavrin.h"
+#include "host/romset.h"
+#include "core/board/tavrin.h"
 
 // The whole file; when it does not open, "missing <path> ..." on standard error and exit 1.
 std::vector<uint8_t> load_region_file(const std::string& path);

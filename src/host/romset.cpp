@@ -1,4 +1,4 @@
-#include "romset.h"
+#include "host/romset.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zip_archive.h"
+#include "host/zip_archive.h"
 
 // One member of the ROM set and where its bytes go.
 struct romset_member {

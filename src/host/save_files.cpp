@@ -1,4 +1,4 @@
-#include "save_files.h"
+#include "host/save_files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "host/settings.h"
 
 #include <SDL3/SDL.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host_env.h"
-#include "save_files.h"
+#include "host/host_env.h"
+#include "host/save_files.h"
 
 const control_name_t control_names[control_count] = {
     {"up", "Up"},

@@ -1,6 +1,6 @@
-#include "zip_archive.h"
+#include "host/zip_archive.h"
 
-#include "save_files.h"
+#include "host/save_files.h"
 
 #include <cstdio>
 #include <cstring>

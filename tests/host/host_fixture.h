@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "../core/board/board_fixture.h"
-#include "host_app.h"
-#include "save_files.h"
+#include "host/host_app.h"
+#include "host/save_files.h"
 
 namespace host_test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "menu.h"
-#include "menu_ui.h"
+#include "host/menu.h"
+#include "host/menu_ui.h"
 
 inline std::string assets_folder() { return std::string(GRALBEX_SOURCE_DIR) + "/assets"; }
 

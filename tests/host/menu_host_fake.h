@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "menu_fixture.h"
-#include "menu_pages.h"
-#include "settings.h"
+#include "host/menu_pages.h"
+#include "host/settings.h"
 
 struct fake_host {
     host_settings settings;

@@ -8,8 +8,8 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
-#include "assets.h"
-#include "png_writer.h"
+#include "host/assets.h"
+#include "host/png_writer.h"
 
 namespace fs = std::filesystem;
 

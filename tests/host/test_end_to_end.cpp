@@ -2,7 +2,7 @@
 // pictures written with QZ_QUIT_AFTER, and the save files written when a quit event ends it.
 #include "host_fixture.h"
 
-#include "assets.h"
+#include "host/assets.h"
 #include "zip_builder.h"
 
 using namespace host_test;

@@ -2,7 +2,7 @@
 // the frame-timing title.
 #include <gtest/gtest.h>
 
-#include "frame_pacing.h"
+#include "host/frame_pacing.h"
 
 TEST(FramePacing, FramesForTheQueuedBytes) {
     const struct {

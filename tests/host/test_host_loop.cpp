@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
-#include "host_app.h"
-#include "io_board.h"
+#include "host/host_app.h"
+#include "core/board/io_board.h"
 #include "menu_fixture.h"
 
 using namespace host_test;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input_map.h"
+#include "host/input_map.h"
 
 namespace {
 

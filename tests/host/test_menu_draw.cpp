@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "menu_fixture.h"
-#include "png_writer.h"
+#include "host/png_writer.h"
 
 namespace {
 

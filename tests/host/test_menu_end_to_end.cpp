@@ -3,8 +3,8 @@
 // takes them up.
 #include <SDL3/SDL.h>
 
-#include "assets.h"
-#include "host_app.h"
+#include "host/assets.h"
+#include "host/host_app.h"
 #include "host_fixture.h"
 #include "menu_fixture.h"
 

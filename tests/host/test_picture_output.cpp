@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <random>
 
-#include "assets.h"
-#include "picture_output.h"
-#include "png_writer.h"
+#include "host/assets.h"
+#include "host/picture_output.h"
+#include "host/png_writer.h"
 
 namespace fs = std::filesystem;
 

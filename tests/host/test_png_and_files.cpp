@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <zlib.h>
 
-#include "png_writer.h"
-#include "save_files.h"
+#include "host/png_writer.h"
+#include "host/save_files.h"
 
 namespace fs = std::filesystem;
 

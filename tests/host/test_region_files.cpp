@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "region_files.h"
-#include "save_files.h"
+#include "host/region_files.h"
+#include "host/save_files.h"
 #include "zip_builder.h"
 
 namespace fs = std::filesystem;

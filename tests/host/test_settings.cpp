@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings.h"
+#include "host/settings.h"
 
 namespace fs = std::filesystem;
 

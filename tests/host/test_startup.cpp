@@ -2,7 +2,7 @@
 // the save files read into it, the fallback to the interpreter and the game's preparation.
 #include "host_fixture.h"
 
-#include "host_app.h"
+#include "host/host_app.h"
 
 using namespace host_test;
 

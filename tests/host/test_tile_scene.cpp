@@ -3,8 +3,8 @@
 // the scene.
 #include "host_fixture.h"
 
-#include "../core/board/video_scene.h"
-#include "assets.h"
+#include "../core/board/video/video_scene.h"
+#include "host/assets.h"
 
 #include <zlib.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui.h"
-#include "ui_internal.h"
+#include "host/ui/ui.h"
+#include "host/ui/ui_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "assets.h"
+#include "host/assets.h"
 
 using namespace host_test;
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <random>
 
-#include "romset.h"
-#include "zip_archive.h"
+#include "host/romset.h"
+#include "host/zip_archive.h"
 #include "zip_builder.h"
 
 namespace fs = std::filesystem;

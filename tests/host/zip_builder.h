@@ -7,7 +7,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "romset.h"
+#include "host/romset.h"
 
 namespace ziptest {
 

@@ -1,9 +1,9 @@
 // Frame loop: 424 lines of 41 us. Each line gives the V60, the timers, the I/O
 // board, the sound latch and the sound board the same slice of time, in that
 // order; vertical blank follows line 383 and the picture follows line 423.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 void tavrin::run_frame()
 {

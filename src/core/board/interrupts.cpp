@@ -1,6 +1,6 @@
 // Interrupt controller (levels 0 timers, 1 vertical blank, 3 sound) and the
 // two programmable timers.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 int tavrin::irq_acknowledge()
 {

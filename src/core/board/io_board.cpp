@@ -1,5 +1,5 @@
 // I/O board: Z80 memory map, registers, EEPROM lines and the time-sliced run loop.
-#include "io_board.h"
+#include "core/board/io_board.h"
 
 io_board::io_board(const std::vector<uint8_t>& r, uint8_t* w) : rom(r), window(w) {
     rom.resize(65536, 0xff);

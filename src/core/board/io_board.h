@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "eeprom_93c46.h"
-#include "z80.h"
+#include "core/eeprom/eeprom_93c46.h"
+#include "core/z80/z80.h"
 
 class io_board {
 public:

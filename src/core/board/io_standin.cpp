@@ -1,5 +1,5 @@
 // Window registers of the built-in I/O substitute.
-#include "io_standin.h"
+#include "core/board/io_standin.h"
 
 uint8_t io_standin::read(int index) const {
     index &= 0x7ff;

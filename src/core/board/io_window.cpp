@@ -4,9 +4,9 @@
 // answers the window.
 #include <cstring>
 
-#include "io_board.h"
-#include "io_standin.h"
-#include "tavrin.h"
+#include "core/board/io_board.h"
+#include "core/board/io_standin.h"
+#include "core/board/tavrin.h"
 
 namespace {
 

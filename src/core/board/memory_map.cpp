@@ -1,6 +1,6 @@
 // Main-CPU memory map: two decoders for 16-bit words, and the twelve bus
 // operations built on them. The I/O space sees the same map.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Sound command latch at 0xc40000: one command byte in flight for 5120 V60
 // cycles with one more waiting behind it, and replies handed over one at a
 // time, no faster than one per 5120 cycles. Level 3 signals both directions.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 namespace {
 constexpr int level_sound = 3;

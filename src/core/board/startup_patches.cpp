@@ -1,5 +1,5 @@
 // ROM patches, EEPROM settings patch and boot marker.
-#include "startup_patches.h"
+#include "core/board/startup_patches.h"
 
 #include <zlib.h>
 
@@ -95,8 +95,8 @@ uint32_t boot_marker(const std::vector<uint8_t>& work_ram) {
 
 // The board's operations: the main program image, the EEPROM image (the I/O board's words, or
 // the substitute's copy in the window) and the work-RAM marker.
-#include "io_board.h"
-#include "tavrin.h"
+#include "core/board/io_board.h"
+#include "core/board/tavrin.h"
 
 bool tavrin::patch_rom(uint32_t offset, size_t length, uint32_t crc, const void* bytes) {
     return startup_patches::patch_image(regions.maincpu, offset, length, crc, bytes);

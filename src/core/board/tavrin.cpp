@@ -1,11 +1,11 @@
 // Board object: construction, reset, the sound board and the board probes.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "bitmap.h"
-#include "tile_layers.h"
-#include "v60.h"
+#include "core/board/video/bitmap.h"
+#include "core/board/video/tile_layers.h"
+#include "core/v60/v60.h"
 
 class tavaudio;
 class io_board;

@@ -1,9 +1,9 @@
 // The code analyser: decodes the program from its known entry points through the
 // disassembler's text, classifies each instruction by its first byte, follows fall-through,
 // branches and the map's indirect edges, and cuts the code into functions.
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
-#include "v60dasm.h"
+#include "core/recompiler/v60dasm.h"
 
 #include <charconv>
 #include <deque>

@@ -1,6 +1,6 @@
 // The code map file: loading "entry", "edge", "irq" and "pc" lines, and writing a code
 // map and a listing of an analysis.
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
 #include <cctype>
 #include <charconv>

@@ -2,10 +2,10 @@
 // code is call-threaded: most instructions call the interpreter's handler through the
 // runtime; the native code holds the control flow between them and runs five instructions
 // itself (byte load, bit test, be, bne, br).
-#include "codegen.h"
+#include "core/recompiler/codegen.h"
 
-#include "rec_runtime.h"
-#include "v60.h"
+#include "core/recompiler/rec_runtime.h"
+#include "core/v60/v60.h"
 
 extern "C" {
 #include "sljitLir.h"

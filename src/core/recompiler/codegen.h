@@ -1,7 +1,7 @@
 // The records of the installed build: one compiled function per analysed function.
 #pragma once
 
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
 #include <cstdint>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 // Stack switching for the coroutine: the machine-level switch, fresh frames and the
 // coroutine's guarded stack.
-#include "rec_runtime.h"
+#include "core/recompiler/rec_runtime.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

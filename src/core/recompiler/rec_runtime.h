@@ -1,7 +1,7 @@
 // Recompiler internals shared by the runtime, the code generator and the tests.
 #pragma once
 
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The recompiler's runtime: the V60 program runs as a coroutine on its own stack, the
 // program counter picks a compiled function or the interpreter, and the budget of cycles
 // that the board grants per line decides when control goes back to the board.
-#include "rec_runtime.h"
+#include "core/recompiler/rec_runtime.h"
 
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // V60 disassembler: entry point, addressing-mode texts and the instruction families.
 
-#include "v60dasm.h"
+#include "core/recompiler/v60dasm.h"
 
 #include <algorithm>
 #include <cstdarg>

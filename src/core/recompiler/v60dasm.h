@@ -5,7 +5,7 @@
 // hexadecimal without prefix, registers R0-R28 and AP, FP, SP, ", " between operands, an
 // undefined opcode as "$" and two hex digits, an invalid addressing field as "!ERRAMn".
 
-#include "disasm_interface.h"
+#include "core/recompiler/disasm_interface.h"
 
 #include <array>
 #include <cstddef>

@@ -9,7 +9,7 @@
 // the remaining bit-string operations and the long conversions) print as undefined opcodes,
 // so that the analyser never places them in compiled code.
 
-#include "v60dasm.h"
+#include "core/recompiler/v60dasm.h"
 
 #include <utility>
 

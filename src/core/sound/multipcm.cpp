@@ -1,4 +1,4 @@
-#include "multipcm.h"
+#include "core/sound/multipcm.h"
 
 #include <algorithm>
 #include <cmath>

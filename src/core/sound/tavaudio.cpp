@@ -1,9 +1,9 @@
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 #include <algorithm>
 #include <array>
 
-#include "ym_glue.h"
+#include "core/sound/ym_glue.h"
 
 tavaudio* tavaudio_current = nullptr;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "m68k.h"
-#include "multipcm.h"
+#include "core/sound/m68k/m68k.h"
+#include "core/sound/multipcm.h"
 
 class tavaudio {
 public:

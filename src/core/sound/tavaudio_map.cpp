@@ -1,6 +1,6 @@
 // The 68000's memory map on the sound board.
-#include "tavaudio.h"
-#include "ym_glue.h"
+#include "core/sound/tavaudio.h"
+#include "core/sound/ym_glue.h"
 
 namespace {
 

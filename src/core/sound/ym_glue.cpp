@@ -1,4 +1,4 @@
-#include "ym_glue.h"
+#include "core/sound/ym_glue.h"
 
 tavaudio::ym_glue::ym_glue() : chip(*this) {}
 

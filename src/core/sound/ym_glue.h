@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 #include "ymfm_opn.h"
 
 class tavaudio::ym_glue : public ymfm::ymfm_interface {

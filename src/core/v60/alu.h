@@ -1,7 +1,7 @@
 // Helpers shared by the instruction families: operand shapes and flag computation.
 #pragma once
 
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <type_traits>
 

@@ -4,7 +4,7 @@
 // of its effective address, its displacements, whether it goes through a pointer in memory
 // and whether it is indexed. One handler template per (kind, mode) turns the record into
 // what that decode kind delivers; the tables are built from those instantiations.
-#include "v60.h"
+#include "core/v60/v60.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Integer arithmetic and logic: add, addc, sub, subc, cmp, and, or, xor, not, neg, mul,
 // mulu, div, divu, rem, remu at byte, halfword and word size, and the 64-bit mulx,
 // mulux, divx and divux.
-#include "alu.h"
+#include "core/v60/alu.h"
 
 #include <limits>
 

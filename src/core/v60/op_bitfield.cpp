@@ -2,7 +2,7 @@
 // left-justified, insert right- or left-justified) and bit strings (0x5B group: search
 // upward for a 0 or a 1, move upward or downward). Bit 0 of a byte is its least
 // significant bit; a bit address is a byte address plus a bit displacement.
-#include "ops_common.h"
+#include "core/v60/ops_common.h"
 
 using namespace v60_alu;
 

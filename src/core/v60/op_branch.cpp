@@ -1,6 +1,6 @@
 // Branches, decrement-and-branch, jumps, calls, returns, frames, traps and the small
 // system instructions.
-#include "alu.h"
+#include "core/v60/alu.h"
 
 using v60_alu::sign_extend;
 

@@ -2,7 +2,7 @@
 // digits) with carry, and the conversions between a packed byte and two zoned bytes.
 // Digits above 9 are computed through; Z is sticky over a chain of bytes (cleared by a
 // nonzero result, otherwise kept).
-#include "ops_common.h"
+#include "core/v60/ops_common.h"
 
 using namespace v60_alu;
 

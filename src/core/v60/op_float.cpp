@@ -1,7 +1,7 @@
 // Single-precision floating point (0x5C group) and the word conversions (0x5F group).
 // Values are IEEE 754 single-precision bit patterns in registers and memory words; the
 // arithmetic rounds to nearest, ties to even, with gradual underflow and no traps.
-#include "ops_common.h"
+#include "core/v60/ops_common.h"
 
 #include <bit>
 #include <cmath>

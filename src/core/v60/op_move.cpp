@@ -1,5 +1,5 @@
 // Data movement: mov, movs, movz, movt, movea, mov.d, xch. Only movt touches a flag (OV).
-#include "alu.h"
+#include "core/v60/alu.h"
 
 using namespace v60_alu;
 

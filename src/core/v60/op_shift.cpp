@@ -1,6 +1,6 @@
 // Shifts (sha, shl), rotates (rot, rotc), single-bit operations on a word (test1, set1,
 // clr1, not1), bit and byte reversal (rvbit, rvbyt) and setf.
-#include "alu.h"
+#include "core/v60/alu.h"
 
 using namespace v60_alu;
 

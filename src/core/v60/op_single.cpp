@@ -1,6 +1,6 @@
 // Single-operand data instructions: inc, dec, test, tasi, and the stack instructions
 // push, pop, pushm and popm.
-#include "alu.h"
+#include "core/v60/alu.h"
 
 using namespace v60_alu;
 

@@ -1,7 +1,7 @@
 // Character strings of bytes (0x58 group) and halfwords (0x5A group): compare, move
 // upward and downward (with fill or stop character) and search or skip. R26 holds the
 // fill and stop character; R27 and R28 receive where the operation ended.
-#include "ops_common.h"
+#include "core/v60/ops_common.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // System-register and privileged instructions: ldpr, stpr, ldtask, updpsw, chlvl, the
 // access checks, the I/O-space transfers in and out, and call.
-#include "alu.h"
+#include "core/v60/alu.h"
 
 using namespace v60_alu;
 

@@ -1,5 +1,5 @@
 // The opcode table: one handler per first opcode byte.
-#include "v60.h"
+#include "core/v60/v60.h"
 
 const v60_device::op_handler v60_device::opcode_table[256] = {
     /* 00 */ &v60_device::opHALT, &v60_device::opLDTASK, &v60_device::opSTPR, &v60_device::op_unhandled,

@@ -2,7 +2,7 @@
 // decimal, floating point), whose operand fields follow the second opcode byte.
 #pragma once
 
-#include "alu.h"
+#include "core/v60/alu.h"
 
 namespace v60_alu {
 

@@ -1,5 +1,5 @@
 // V60 state, reset, execution loop, interrupts and the PSW with its stack banks.
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <cstdarg>
 #include <cstdio>

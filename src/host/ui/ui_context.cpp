@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui_internal.h"
+#include "host/ui/ui_internal.h"
 
 namespace ui {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ui.h"
+#include "host/ui/ui.h"
 
 namespace ui {
 

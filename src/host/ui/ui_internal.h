@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui.h"
+#include "host/ui/ui.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui_internal.h"
+#include "host/ui/ui_internal.h"
 
 namespace ui {
 

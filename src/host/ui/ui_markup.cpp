@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ui.h"
+#include "host/ui/ui.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "ui_internal.h"
+#include "host/ui/ui_internal.h"
 
 namespace ui {
 

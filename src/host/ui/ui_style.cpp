@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui_internal.h"
+#include "host/ui/ui_internal.h"
 
 namespace ui {
 

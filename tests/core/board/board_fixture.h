@@ -3,7 +3,7 @@
 // encoder), and a sound program that idles.
 #pragma once
 
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include "../v60/v60_fixture.h"
 

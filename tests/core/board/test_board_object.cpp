@@ -2,7 +2,7 @@
 // the sound board's creation and replacement, and the board probes.
 #include "board_fixture.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // sends sound commands; after N frames the counts follow the board's timing.
 #include "board_fixture.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 #include <gtest/gtest.h>
 

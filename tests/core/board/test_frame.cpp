@@ -2,7 +2,7 @@
 // overspend carry, vertical blank after line 383, and the frame counter.
 #include "board_fixture.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include <unistd.h>
 
-#include "io_board.h"
-#include "io_standin.h"
+#include "core/board/io_board.h"
+#include "core/board/io_standin.h"
 
 namespace {
 

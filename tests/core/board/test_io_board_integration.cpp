@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board_fixture.h"
-#include "io_board.h"
+#include "core/board/io_board.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board_fixture.h"
-#include "startup_patches.h"
+#include "core/board/startup_patches.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reply pacing and the status byte, against the sound board's queues.
 #include "board_fixture.h"
 
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "../v60/v60_fixture.h"
-#include "codegen.h"
-#include "rec.h"
-#include "rec_runtime.h"
+#include "core/recompiler/codegen.h"
+#include "core/recompiler/rec.h"
+#include "core/recompiler/rec_runtime.h"
 
 #include <gtest/gtest.h>
 

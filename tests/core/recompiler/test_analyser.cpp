@@ -1,6 +1,6 @@
 // The code analyser: kinds and targets by opcode, edge cleaning, function walks, code
 // ranges and the reset entry.
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
 #include <gtest/gtest.h>
 

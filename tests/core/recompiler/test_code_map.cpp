@@ -1,6 +1,6 @@
 // The code map file: what the loader takes and skips, the writers' round trip and the
 // listing's line format.
-#include "rec.h"
+#include "core/recompiler/rec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stack switch on its own: fresh frames, alignment, control words kept per side, the
 // trampoline's trap and the coroutine stack's guard page.
-#include "rec_runtime.h"
+#include "core/recompiler/rec_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // First bytes and sub-opcodes that the interpreter leaves unhandled must disassemble as
 // undecodable, and every handled one must be covered by the generator.
 
-#include "v60.h"
+#include "core/v60/v60.h"
 #include "v60dasm_fixture.h"
 
 #include <gtest/gtest.h>

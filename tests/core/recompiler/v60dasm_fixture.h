@@ -2,7 +2,7 @@
 // Helpers for the disassembler tests: instruction bytes placed at an address, a reader
 // that records which bytes were read, and the disassembly of one instruction.
 
-#include "v60dasm.h"
+#include "core/recompiler/v60dasm.h"
 
 #include <cstdint>
 #include <sstream>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "multipcm.h"
+#include "core/sound/multipcm.h"
 #include "chip_setup.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "chip_setup.h"
-#include "m68k.h"
+#include "core/sound/m68k/m68k.h"
 #include "m68k_program.h"
-#include "tavaudio.h"
+#include "core/sound/tavaudio.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "m68k.h"
+#include "core/sound/m68k/m68k.h"
 #include "chip_setup.h"
-#include "tavaudio.h"
-#include "ym_glue.h"
+#include "core/sound/tavaudio.h"
+#include "core/sound/ym_glue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // encoder for test programs, and a fixture that wires a device to them.
 #pragma once
 
-#include "v60.h"
+#include "core/v60/v60.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // 680x0 core: the state record, models, opcode tables, reset and the run loop.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <algorithm>
 #include <csetjmp>

@@ -2,7 +2,7 @@
 // Dn, An, (An), (An)+, -(An), (d16,An), (d8,An,Xn), (xxx).W, (xxx).L, (d16,PC), (d8,PC,Xn), #imm.
 #pragma once
 
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 // <ea>,Dn forms of ADD, SUB, AND, OR
 inline constexpr m68k_cyc m68k_cyc_to_dn_b[12] = {CS(4, 2), CNA, CS(8, 6), CS(8, 6), CS(10, 7),

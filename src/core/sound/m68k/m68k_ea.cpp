@@ -1,5 +1,5 @@
 // Full-format indexed addressing of the 68020 and later models.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 namespace {
 

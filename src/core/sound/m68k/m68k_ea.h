@@ -2,7 +2,7 @@
 // helpers that turn per-mode cycle tables into opcode-handler records.
 #pragma once
 
-#include "m68k_state.h"
+#include "core/sound/m68k/m68k_state.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 // 680x0 exceptions, interrupts and the supervisor / status-register instructions.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <csetjmp>
 

@@ -1,5 +1,5 @@
 // Integer add, subtract, negate, compare and test.
-#include "m68k_cycles.h"
+#include "core/sound/m68k/m68k_cycles.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Decimal arithmetic: ABCD, SBCD, NBCD, and the 68020 PACK and UNPK.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Single-bit instructions BTST, BCHG, BCLR, BSET and the test-and-set TAS.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Program flow: Bcc, BRA, BSR, DBcc, Scc, JMP, JSR, RTS.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <utility>
 

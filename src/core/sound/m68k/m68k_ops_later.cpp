@@ -4,7 +4,7 @@
 // compare-and-swap opcode takes the illegal-instruction exception, every line-1111 opcode
 // the line-1111 exception, as on a 68000. The coprocessor opcodes that do nothing on the
 // 68020 and later do nothing there.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Logic: AND, ANDI, OR, ORI, EOR, EORI, NOT.
-#include "m68k_cycles.h"
+#include "core/sound/m68k/m68k_cycles.h"
 
 #include <array>
 

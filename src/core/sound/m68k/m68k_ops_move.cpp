@@ -1,5 +1,5 @@
 // Data movement: MOVE, MOVEA, MOVEQ, MOVEM, MOVEP, LEA, PEA, EXG, SWAP, EXT, EXTB, CLR.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // Multiply and divide: MULU.W, MULS.W, DIVU.W, DIVS.W and the 68020 long forms.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <bit>
 

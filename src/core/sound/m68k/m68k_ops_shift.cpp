@@ -1,5 +1,5 @@
 // Shifts and rotates: ASL, ASR, LSL, LSR, ROXL, ROXR, ROL, ROR.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 namespace {
 

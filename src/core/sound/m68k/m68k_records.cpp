@@ -1,6 +1,6 @@
 // The opcode-handler records of every instruction family and the jump and cycle tables
 // built from them.
-#include "m68k_ea.h"
+#include "core/sound/m68k/m68k_ea.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // memory access, instruction-stream fetch, stack, condition codes.
 #pragma once
 
-#include "m68k.h"
+#include "core/sound/m68k/m68k.h"
 
 #include <cstdint>
 #include <vector>

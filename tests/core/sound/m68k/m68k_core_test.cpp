@@ -1,8 +1,8 @@
 // Behaviour of the 680x0 core that the instruction vectors do not reach: the opcode table,
 // the interrupt input, the register interface, the later models' paths, and the corner
 // cases the core decides itself.
-#include "m68k.h"
-#include "m68k_state.h"
+#include "core/sound/m68k/m68k.h"
+#include "core/sound/m68k/m68k_state.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>

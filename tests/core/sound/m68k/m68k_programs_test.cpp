@@ -1,8 +1,8 @@
 // Self-checking 68000 programs assembled at test time with binutils for m68k (the tests
 // skip when the assembler is missing): interrupts and autovectors, STOP and wake-up, the
 // branch-to-self rule, the run budget and reset cycles, exception vectors.
-#include "m68k.h"
-#include "m68k_state.h"
+#include "core/sound/m68k/m68k.h"
+#include "core/sound/m68k/m68k_state.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>

@@ -20,8 +20,8 @@
 // reported; every other vector's count must equal the chip's. The test prints, per file,
 // the pass rate and how many vectors' counts differ.
 #include "json_lines.h"
-#include "m68k.h"
-#include "m68k_state.h"
+#include "core/sound/m68k/m68k.h"
+#include "core/sound/m68k/m68k_state.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "test_memory.h"
 
-#include "m68k.h"
+#include "core/sound/m68k/m68k.h"
 
 #include <cstdlib>
 #include <memory>

@@ -3,8 +3,8 @@
 // picture helpers (enlarging, checksums, PNG files for looking at by eye).
 #pragma once
 
-#include "board_fixture.h"
-#include "tile_layers.h"
+#include "../board_fixture.h"
+#include "core/board/video/tile_layers.h"
 
 #include <zlib.h>
 

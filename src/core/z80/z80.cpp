@@ -1,10 +1,10 @@
 // Z80 state, reset, the step loop with interrupt acceptance, and the trace line.
-#include "z80.h"
+#include "core/z80/z80.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "z80_ops.h"
+#include "core/z80/z80_ops.h"
 
 using namespace z80_ops;
 

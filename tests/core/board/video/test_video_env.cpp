@@ -1,6 +1,6 @@
 // The video's environment switches, which are read once per process: each
 // case runs in a child process of its own with the variables set.
-#include "stderr_capture.h"
+#include "../stderr_capture.h"
 #include "video_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Tile layers: the decoded character cache and the drawing of one layer at
 // the board's native resolution, with scroll, line scroll, window masks and
 // the two split modes.
-#include "tile_layers.h"
+#include "core/board/video/tile_layers.h"
 
 #include <algorithm>
 #include <cstdlib>

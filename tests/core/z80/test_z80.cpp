@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "z80.h"
+#include "core/z80/z80.h"
 
 namespace {
 

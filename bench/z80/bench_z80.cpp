@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "z80.h"
+#include "core/z80/z80.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ BENCHMARK(BM_Z80PollingLoop);
 
 #include <vector>
 
-#include "io_board.h"
+#include "core/board/io_board.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Screen composition: the backdrop, the eight tile layers in priority order
 // around the polygon passes, and the side columns of wide pictures, with the
 // scroll, wide-scene and backdrop logs.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "render_switches.h"
+#include "core/board/video/render_switches.h"
 
 namespace {
 

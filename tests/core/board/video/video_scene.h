@@ -5,7 +5,7 @@
 // the host's headless run both draw it.
 #pragma once
 
-#include "board_fixture.h"
+#include "../board_fixture.h"
 
 #include <cstdint>
 #include <cstdlib>

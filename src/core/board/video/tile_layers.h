@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmap.h"
+#include "core/board/video/bitmap.h"
 
 class tile_layers {
 public:

@@ -1,6 +1,6 @@
 // CB-prefixed Z80 opcodes: rotates and shifts, BIT, RES and SET.
-#include "z80.h"
-#include "z80_ops.h"
+#include "core/z80/z80.h"
+#include "core/z80/z80_ops.h"
 
 using namespace z80_ops;
 

@@ -1,7 +1,7 @@
 // Row split of the worker pool: which rows each participant gets, that every
 // row is done exactly once, that the caller takes the first chunk, and when a
 // job stays on the caller alone.
-#include "row_pool.h"
+#include "core/board/video/row_pool.h"
 
 #include <gtest/gtest.h>
 

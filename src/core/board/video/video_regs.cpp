@@ -1,6 +1,6 @@
 // Display-list control registers, the palette RAM's colour conversion, and the
 // video steps that the frame loop calls.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 uint16_t tavrin::list_control_read(int index) const
 {

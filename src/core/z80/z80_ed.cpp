@@ -2,8 +2,8 @@
 // interrupts, interrupt modes, I/R transfers, RRD/RLD and the block instructions.
 #include <cstdio>
 
-#include "z80.h"
-#include "z80_ops.h"
+#include "core/z80/z80.h"
+#include "core/z80/z80_ops.h"
 
 using namespace z80_ops;
 

@@ -1,5 +1,5 @@
 // 93C46 serial protocol: start bit, 8 command bits (2 opcode, 6 address), 16 data bits.
-#include "eeprom_93c46.h"
+#include "core/eeprom/eeprom_93c46.h"
 
 void eeprom_93c46::reset() {
     state = idle;

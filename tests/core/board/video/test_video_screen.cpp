@@ -5,8 +5,8 @@
 // capture, and the same pictures drawn with several row-pool workers.
 #include "video_fixture.h"
 
-#include "render_switches.h"
-#include "row_pool.h"
+#include "core/board/video/render_switches.h"
+#include "core/board/video/row_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and pixel window, and the removal of blend marks.
 #include "video_fixture.h"
 
-#include "render_switches.h"
+#include "core/board/video/render_switches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // DD/FD-prefixed Z80 opcodes (IX or IY in place of HL, their halves in place of H and L,
 // (index+d) in place of (HL)) and the DDCB/FDCB forms.
-#include "z80.h"
-#include "z80_ops.h"
+#include "core/z80/z80.h"
+#include "core/z80/z80_ops.h"
 
 using namespace z80_ops;
 

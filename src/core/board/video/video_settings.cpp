@@ -1,15 +1,15 @@
 // Render settings and the buffers whose size follows from them: render scale,
 // picture shape (side columns), the output and native pictures, the pass
 // buffers, the viewport's pixel window, and the blended-row window.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "render_switches.h"
-#include "row_pool.h"
+#include "core/board/video/render_switches.h"
+#include "core/board/video/row_pool.h"
 
 bool hires_mode = false;
 bool subpixel_raster = false;

@@ -1,8 +1,8 @@
 // Unprefixed Z80 opcodes.
 #include <cstdio>
 
-#include "z80.h"
-#include "z80_ops.h"
+#include "core/z80/z80.h"
+#include "core/z80/z80_ops.h"
 
 using namespace z80_ops;
 

@@ -1,4 +1,4 @@
-#include "row_pool.h"
+#include "core/board/video/row_pool.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Internal helpers of the Z80 interpreter: bus access, stack, flags and the ALU.
 #pragma once
 
-#include "z80.h"
+#include "core/z80/z80.h"
 
 namespace z80_ops {
 

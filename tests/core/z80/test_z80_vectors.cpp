@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "z80.h"
+#include "core/z80/z80.h"
 
 namespace {
 

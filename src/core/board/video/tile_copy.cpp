@@ -2,7 +2,7 @@
 // the 4:3 shape, otherwise drawn at native resolution and copied up to the
 // render scale, stretched across the whole width for the background layers of
 // wide scenes, with the side columns filled from the picture's edges.
-#include "tavrin.h"
+#include "core/board/tavrin.h"
 
 #include <algorithm>
 #include <cmath>

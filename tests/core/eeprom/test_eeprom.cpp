@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "eeprom_93c46.h"
+#include "core/eeprom/eeprom_93c46.h"
 
 namespace {
 
