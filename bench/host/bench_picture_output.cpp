@@ -17,8 +17,7 @@ bitmap_rgb32 board_picture(int render_scale) {
     b.height = 384 * render_scale;
     b.pixels.resize(size_t(b.width) * size_t(b.height));
     std::mt19937 rng(1);
-    for (uint32_t& p : b.pixels)
-        p = rng() & 0xffffff;
+    for (uint32_t& p : b.pixels) p = rng() & 0xffffff;
     return b;
 }
 
@@ -26,11 +25,14 @@ bitmap_rgb32 board_picture(int render_scale) {
 void BM_OutputPicturePooled(benchmark::State& state) {
     const bitmap_rgb32 src = board_picture(int(state.range(0)));
     picture_output po;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(po.picture(src, int(state.range(1))));
+    for (auto _ : state) benchmark::DoNotOptimize(po.picture(src, int(state.range(1))));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OutputPicturePooled)->Args({6, 3})->Args({12, 3})->Args({12, 2})->Args({10, 2})
+BENCHMARK(BM_OutputPicturePooled)
+    ->Args({6, 3})
+    ->Args({12, 3})
+    ->Args({12, 2})
+    ->Args({10, 2})
     ->Unit(benchmark::kMillisecond);
 
 void BM_DownsampleSerial(benchmark::State& state) {
@@ -46,9 +48,8 @@ BENCHMARK(BM_DownsampleSerial)->Args({12, 3})->Args({12, 2})->Unit(benchmark::kM
 
 void BM_PictureLit(benchmark::State& state) {
     bitmap_rgb32 src = board_picture(int(state.range(0)));
-    std::fill(src.pixels.begin(), src.pixels.end(), 0);  // worst case: every sample looked at
-    for (auto _ : state)
-        benchmark::DoNotOptimize(picture_lit(src));
+    std::fill(src.pixels.begin(), src.pixels.end(), 0); // worst case: every sample looked at
+    for (auto _ : state) benchmark::DoNotOptimize(picture_lit(src));
 }
 BENCHMARK(BM_PictureLit)->Arg(4)->Arg(12)->Unit(benchmark::kMicrosecond);
 
@@ -59,4 +60,4 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ void load(std::initializer_list<uint16_t> words) {
     m68k_core_init();
     m68k_select_cpu_type(M68K_MODEL_68000);
     m68k_reset_cpu();
-    m68k_run_cycles(1);  // the reset cycles
+    m68k_run_cycles(1); // the reset cycles
 }
 
 // Steps through the set-up words and one loop iteration of `count` instructions starting
@@ -55,54 +55,54 @@ void run_loop(benchmark::State& state, int setup, int per_iteration) {
 
 void BM_AluLoop(benchmark::State& state) {
     load({
-        0xd081,          // loop: add.l d1,d0
-        0x9642,          // sub.w d2,d3
-        0xca84,          // and.l d4,d5
-        0xbd47,          // eor.w d6,d7
-        0xe588,          // lsl.l #2,d0
-        0xb280,          // cmp.l d0,d1
-        0x5281,          // addq.l #1,d1
-        0x4a43,          // tst.w d3
-        0xc6c2,          // mulu.w d2,d3
-        0x60ee,          // bra.s loop
+        0xd081, // loop: add.l d1,d0
+        0x9642, // sub.w d2,d3
+        0xca84, // and.l d4,d5
+        0xbd47, // eor.w d6,d7
+        0xe588, // lsl.l #2,d0
+        0xb280, // cmp.l d0,d1
+        0x5281, // addq.l #1,d1
+        0x4a43, // tst.w d3
+        0xc6c2, // mulu.w d2,d3
+        0x60ee, // bra.s loop
     });
     run_loop(state, 0, 10);
 }
 
 void BM_MoveLoop(benchmark::State& state) {
     load({
-        0x41f8, 0x2000,  // lea 0x2000.w,a0
-        0x2080,          // loop: move.l d0,(a0)
-        0x2210,          // move.l (a0),d1
-        0x3141, 0x0006,  // move.w d1,6(a0)
-        0x20c1,          // move.l d1,(a0)+
-        0x2120,          // move.l -(a0),-(a0)
-        0x48d0, 0x000f,  // movem.l d0-d3,(a0)
-        0x4cd0, 0x000f,  // movem.l (a0),d0-d3
-        0x5880,          // addq.l #4,d0
-        0x41f8, 0x2000,  // lea 0x2000.w,a0
-        0x60e4,          // bra.s loop
+        0x41f8, 0x2000, // lea 0x2000.w,a0
+        0x2080,         // loop: move.l d0,(a0)
+        0x2210,         // move.l (a0),d1
+        0x3141, 0x0006, // move.w d1,6(a0)
+        0x20c1,         // move.l d1,(a0)+
+        0x2120,         // move.l -(a0),-(a0)
+        0x48d0, 0x000f, // movem.l d0-d3,(a0)
+        0x4cd0, 0x000f, // movem.l (a0),d0-d3
+        0x5880,         // addq.l #4,d0
+        0x41f8, 0x2000, // lea 0x2000.w,a0
+        0x60e4,         // bra.s loop
     });
     run_loop(state, 1, 10);
 }
 
 void BM_BranchLoop(benchmark::State& state) {
     load({
-        0x7003,          // loop: moveq #3,d0
-        0x51c8, 0xfffe,  // inner: dbf d0,inner
-        0x4a81,          // tst.l d1 (d1 stays 0)
-        0x6702,          // beq.s skip (always taken)
-        0x4e71,          // nop
-        0x5282,          // skip: addq.l #1,d2
-        0x6100, 0x0004,  // bsr.w sub
-        0x60ee,          // bra.s loop
-        0x4e75,          // sub: rts
+        0x7003,         // loop: moveq #3,d0
+        0x51c8, 0xfffe, // inner: dbf d0,inner
+        0x4a81,         // tst.l d1 (d1 stays 0)
+        0x6702,         // beq.s skip (always taken)
+        0x4e71,         // nop
+        0x5282,         // skip: addq.l #1,d2
+        0x6100, 0x0004, // bsr.w sub
+        0x60ee,         // bra.s loop
+        0x4e75,         // sub: rts
     });
     // moveq, 4 x dbf, tst, beq, addq, bsr, rts, bra
     run_loop(state, 0, 11);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_AluLoop);
 BENCHMARK(BM_MoveLoop);

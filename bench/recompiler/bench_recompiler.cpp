@@ -31,74 +31,72 @@ public:
 struct writer {
     std::vector<uint8_t>& ram;
     uint32_t at;
-    writer& b(std::initializer_list<int> bytes)
-    {
-        for (int x : bytes)
-            ram[at++] = uint8_t(x);
+    writer& b(std::initializer_list<int> bytes) {
+        for (int x : bytes) ram[at++] = uint8_t(x);
         return *this;
     }
-    writer& w32(uint32_t v) { return b({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24)}); }
+    writer& w32(uint32_t v) {
+        return b({int(v & 0xff), int(v >> 8 & 0xff), int(v >> 16 & 0xff), int(v >> 24)});
+    }
     // Relative branch with an 8-bit displacement to `target`.
-    writer& branch8(int opcode, uint32_t target) { const uint32_t from = at; return b({opcode, int((target - from) & 0xff)}); }
-    writer& branch16(int opcode, uint32_t target)
-    {
+    writer& branch8(int opcode, uint32_t target) {
+        const uint32_t from = at;
+        return b({opcode, int((target - from) & 0xff)});
+    }
+    writer& branch16(int opcode, uint32_t target) {
         const uint32_t d = target - at;
         return b({opcode, int(d & 0xff), int(d >> 8 & 0xff)});
     }
 };
 
 // The five native operations: mov.b 100040, R5; test1 #3, R5; be; bne; br.
-rec::code_map poll_loop(std::vector<uint8_t>& ram)
-{
+rec::code_map poll_loop(std::vector<uint8_t>& ram) {
     writer w{ram, base};
-    w.b({0x09, 0x25, 0xF3}).w32(data);     // mov.b 100040, R5
-    w.b({0x87, 0x25, 0xE3});               // test1 #3, R5
-    w.branch8(0x64, w.at + 2);             // be next
-    w.branch8(0x65, w.at + 2);             // bne next
-    w.branch8(0x6A, base);                 // br loop
+    w.b({0x09, 0x25, 0xF3}).w32(data); // mov.b 100040, R5
+    w.b({0x87, 0x25, 0xE3});           // test1 #3, R5
+    w.branch8(0x64, w.at + 2);         // be next
+    w.branch8(0x65, w.at + 2);         // bne next
+    w.branch8(0x6A, base);             // br loop
     return {{base}, {}, {}};
 }
 
 // Register arithmetic: add, xor, sub, add, br.
-rec::code_map arithmetic_loop(std::vector<uint8_t>& ram)
-{
+rec::code_map arithmetic_loop(std::vector<uint8_t>& ram) {
     writer w{ram, base};
-    w.b({0x84, 0x62, 0x61});               // add.w R1, R2
-    w.b({0xB4, 0x63, 0x62});               // xor.w R2, R3
-    w.b({0xAC, 0x64, 0x63});               // sub.w R3, R4
-    w.b({0x84, 0x61, 0x64});               // add.w R4, R1
+    w.b({0x84, 0x62, 0x61}); // add.w R1, R2
+    w.b({0xB4, 0x63, 0x62}); // xor.w R2, R3
+    w.b({0xAC, 0x64, 0x63}); // sub.w R3, R4
+    w.b({0x84, 0x61, 0x64}); // add.w R4, R1
     w.branch8(0x6A, base);
     return {{base}, {}, {}};
 }
 
 // bsr to a two-instruction subroutine and back.
-rec::code_map call_loop(std::vector<uint8_t>& ram)
-{
+rec::code_map call_loop(std::vector<uint8_t>& ram) {
     constexpr uint32_t sub = base + 0x40;
     writer w{ram, base};
-    w.branch16(0x48, sub);                 // bsr sub
-    w.b({0x84, 0x62, 0x61});               // add.w R1, R2
+    w.branch16(0x48, sub);   // bsr sub
+    w.b({0x84, 0x62, 0x61}); // add.w R1, R2
     w.branch8(0x6A, base);
     writer s{ram, sub};
-    s.b({0x84, 0x63, 0x62});               // add.w R2, R3
-    s.b({0xCA});                           // rsr
+    s.b({0x84, 0x63, 0x62}); // add.w R2, R3
+    s.b({0xCA});             // rsr
     return {{base, sub}, {}, {}};
 }
 
 // R7 = table[R2 & 3]; jmp [R7]; each case adds and branches back.
-rec::code_map jump_table_loop(std::vector<uint8_t>& ram)
-{
+rec::code_map jump_table_loop(std::vector<uint8_t>& ram) {
     writer w{ram, base};
-    w.b({0x84, 0x22, 0xF4}).w32(1);        // add.w #1, R2
-    w.b({0xA4, 0x22, 0xF4}).w32(3);        // and.w #3, R2
-    w.b({0x2D, 0x67, 0xC2, 0xF3}).w32(table);   // mov.w table[R2], R7
+    w.b({0x84, 0x22, 0xF4}).w32(1);           // add.w #1, R2
+    w.b({0xA4, 0x22, 0xF4}).w32(3);           // and.w #3, R2
+    w.b({0x2D, 0x67, 0xC2, 0xF3}).w32(table); // mov.w table[R2], R7
     const uint32_t jump = w.at;
-    w.b({0xD6, 0x67});                     // jmp [R7]
+    w.b({0xD6, 0x67}); // jmp [R7]
     rec::code_map map{{base}, {}, {}};
     for (uint32_t k = 0; k < 4; k++) {
         const uint32_t case_at = base + 0x40 + 0x10 * k;
         writer c{ram, case_at};
-        c.b({0x84, 0x63, 0x62});           // add.w R2, R3
+        c.b({0x84, 0x63, 0x62}); // add.w R2, R3
         c.branch16(0x7A, base);
         writer t{ram, table + 4 * k};
         t.w32(case_at);
@@ -112,35 +110,30 @@ using program = rec::code_map (*)(std::vector<uint8_t>&);
 struct machine {
     flat_bus bus;
     v60_device cpu{&bus};
-    explicit machine(program p, rec::code_map& map)
-    {
+    explicit machine(program p, rec::code_map& map) {
         map = p(bus.ram);
-        bus.ram[0xFFFFF0] = 0x03;   // no code at the reset address
+        bus.ram[0xFFFFF0] = 0x03; // no code at the reset address
         cpu.m_start_pc = base;
         cpu.reset();
         cpu.sp() = 0x80000;
     }
 };
 
-void set_counters(benchmark::State& state)
-{
+void set_counters(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 82);
     // Seconds per instruction (printed with its SI prefix, "ns").
-    state.counters["per_insn"] =
-        benchmark::Counter(82.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_insn"] = benchmark::Counter(
+        82.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void interpreted(benchmark::State& state, program p)
-{
+void interpreted(benchmark::State& state, program p) {
     rec::code_map map;
     auto m = std::make_unique<machine>(p, map);
-    for (auto _ : state)
-        m->cpu.run(656);
+    for (auto _ : state) m->cpu.run(656);
     set_counters(state);
 }
 
-void recompiled(benchmark::State& state, program p)
-{
+void recompiled(benchmark::State& state, program p) {
     rec::code_map map;
     auto m = std::make_unique<machine>(p, map);
     rec::start(&m->cpu);
@@ -150,8 +143,7 @@ void recompiled(benchmark::State& state, program p)
         state.SkipWithError("build failed");
         return;
     }
-    for (auto _ : state)
-        rec::run_cycles(656);
+    for (auto _ : state) rec::run_cycles(656);
     set_counters(state);
     rec::install_entry_table(nullptr, 0);
 }

@@ -22,14 +22,12 @@ constexpr code_range ranges[] = {{0x200000, 0x100000}, {0xF80000, 0x80000}};
 
 // A 32 MB image whose code ranges hold pseudo-random bytes (every kind of instruction,
 // operand and invalid field) or, with fill_zero, the shortest instruction throughout.
-const std::vector<uint8_t>& image(bool fill_zero)
-{
+const std::vector<uint8_t>& image(bool fill_zero) {
     static const std::vector<uint8_t> random_image = [] {
         std::vector<uint8_t> img(image_size, 0);
         std::mt19937 rng(2024);
         for (const code_range& r : ranges)
-            for (uint32_t a = r.start; a < r.start + r.size; ++a)
-                img[a] = uint8_t(rng());
+            for (uint32_t a = r.start; a < r.start + r.size; ++a) img[a] = uint8_t(rng());
         return img;
     }();
     static const std::vector<uint8_t> zero_image(image_size, 0);
@@ -37,8 +35,7 @@ const std::vector<uint8_t>& image(bool fill_zero)
 }
 
 // state.range(0): 1 = all-zero image; state.range(1): 1 = a fresh stream per instruction.
-void bm_v60dasm_code_ranges(benchmark::State& state)
-{
+void bm_v60dasm_code_ranges(benchmark::State& state) {
     const std::vector<uint8_t>& img = image(state.range(0) != 0);
     const bool fresh_stream = state.range(1) != 0;
     const disasm_interface::byte_reader reader = [&img](uint32_t a) { return img[a & 0xFFFFFF]; };
@@ -67,7 +64,7 @@ void bm_v60dasm_code_ranges(benchmark::State& state)
         benchmark::Counter(double(instructions) / double(state.iterations()));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(bm_v60dasm_code_ranges)
     ->ArgNames({"zero", "fresh_stream"})

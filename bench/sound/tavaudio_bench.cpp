@@ -29,10 +29,13 @@ std::vector<uint8_t> program(bool busy_cpu) {
 // A looping 12-bit sine of 64 samples behind sample header 0.
 std::vector<uint8_t> sample_rom() {
     std::vector<uint8_t> rom(0x10000, 0);
-    const uint8_t header[12] = {0x40, 0x10, 0x00, 0x00, 0x00, 0xff, 0xc0, 0x00, 0xf0, 0x00, 0xff, 0x00};
+    const uint8_t header[12] = {0x40, 0x10, 0x00, 0x00, 0x00, 0xff,
+                                0xc0, 0x00, 0xf0, 0x00, 0xff, 0x00};
     std::copy(std::begin(header), std::end(header), rom.begin());
     for (int i = 0; i < 64; i += 2) {
-        const auto s = [](int k) { return static_cast<uint16_t>(std::lround(1500 * std::sin(k * 2 * M_PI / 64))) & 0xfff; };
+        const auto s = [](int k) {
+            return static_cast<uint16_t>(std::lround(1500 * std::sin(k * 2 * M_PI / 64))) & 0xfff;
+        };
         uint8_t* b = &rom[0x1000 + 3 * (i / 2)];
         b[0] = static_cast<uint8_t>(s(i) >> 4);
         b[1] = static_cast<uint8_t>((s(i) & 15) | (s(i + 1) & 15) << 4);
@@ -87,14 +90,12 @@ void run_second(benchmark::State& state, bool busy_cpu, bool busy_chips) {
     std::vector<uint8_t> sndcpu = program(busy_cpu), pcm1 = sample_rom(), pcm2 = sample_rom();
     auto board = std::make_unique<tavaudio>(sndcpu, pcm1, pcm2);
     board->reset();
-    if (busy_chips)
-        make_busy();
+    if (busy_chips) make_busy();
     std::vector<int16_t> out;
     out.reserve(2 * 48001);
     for (auto _ : state) {
         out.clear();
-        for (int i = 0; i < lines_per_second; ++i)
-            board->run(out, 41.0);
+        for (int i = 0; i < lines_per_second; ++i) board->run(out, 41.0);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["frames"] = static_cast<double>(out.size() / 2);
@@ -108,4 +109,4 @@ BENCHMARK(BM_sound_second_idle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sound_second_busy_chips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sound_second_busy_cpu_and_chips)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -26,14 +26,15 @@ void BM_Z80PollingLoop(benchmark::State& state) {
     cpu.port_in = port_in;
     cpu.port_out = port_out;
     for (auto _ : state) {
-        uint64_t end = cpu.cycles + 164 * 424;  // one board frame
+        uint64_t end = cpu.cycles + 164 * 424; // one board frame
         while (cpu.cycles < end) z80_core_step(&cpu);
     }
-    state.counters["Tstates/s"] = benchmark::Counter(static_cast<double>(cpu.cycles), benchmark::Counter::kIsRate);
+    state.counters["Tstates/s"] =
+        benchmark::Counter(static_cast<double>(cpu.cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Z80PollingLoop);
 
-}  // namespace
+} // namespace
 
 #include <vector>
 
@@ -45,15 +46,17 @@ namespace {
 // the board's 41 µs line slices.
 void BM_IoBoardPollingRegister(benchmark::State& state) {
     // LD A,40h; LD (8008h),A; loop: LD A,(8006h); AND 80h; JR NZ,loop
-    std::vector<uint8_t> rom = {0x3e, 0x40, 0x32, 0x08, 0x80, 0x3a, 0x06, 0x80, 0xe6, 0x80, 0x20, 0xf9};
+    std::vector<uint8_t> rom = {0x3e, 0x40, 0x32, 0x08, 0x80, 0x3a,
+                                0x06, 0x80, 0xe6, 0x80, 0x20, 0xf9};
     static uint8_t window[2048];
     io_board io(rom, window);
     io.reset();
     for (auto _ : state) {
         for (int line = 0; line < 424; line++) io.run(41.0);
     }
-    state.counters["Tstates/s"] = benchmark::Counter(static_cast<double>(io.z80.cycles), benchmark::Counter::kIsRate);
+    state.counters["Tstates/s"] =
+        benchmark::Counter(static_cast<double>(io.z80.cycles), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IoBoardPollingRegister);
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 #include <stb_image.h>
 
 std::string find_assets_folder(const std::string& base) {
-    for (const std::string& folder : {base + "assets", base + "../../assets", std::string("assets")}) {
+    for (const std::string& folder :
+         {base + "assets", base + "../../assets", std::string("assets")}) {
         if (FILE* f = std::fopen((folder + "/ui/menu.rml").c_str(), "rb")) {
             std::fclose(f);
             return folder;
@@ -21,19 +22,17 @@ std::string find_assets_folder() {
     return find_assets_folder(base ? base : "");
 }
 
-bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width,
-                    int& height, int max_side) {
+bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
+                    int max_side) {
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info(path.c_str(), &w, &h, &channels))
-        return false;
+    if (!stbi_info(path.c_str(), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || w > max_side || h > max_side) {
         std::fprintf(stderr, "background: %s is %dx%d, larger than %d per side: not used\n",
                      path.c_str(), w, h, max_side);
         return false;
     }
     stbi_uc* rgba = stbi_load(path.c_str(), &w, &h, &channels, 4);
-    if (!rgba)
-        return false;
+    if (!rgba) return false;
     pixels.resize(size_t(w) * size_t(h));
     for (size_t i = 0; i < pixels.size(); ++i) {
         const stbi_uc* p = rgba + 4 * i;
@@ -49,8 +48,7 @@ bool decode_first_picture(const std::string& path_stem, std::string& path,
                           std::vector<uint32_t>& pixels, int& width, int& height) {
     for (const char* ext : {".png", ".jpg", ".jpeg"}) {
         path = path_stem + ext;
-        if (decode_picture(path, pixels, width, height))
-            return true;
+        if (decode_picture(path, pixels, width, height)) return true;
     }
     return false;
 }

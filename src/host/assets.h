@@ -2,8 +2,8 @@
 // player-select screens.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,8 @@ constexpr int max_picture_side = 8192;
 
 // A picture file (PNG or JPEG) decoded to 0x00RRGGBB pixels. False when the file does not
 // decode, or (after a message on standard error) when a side exceeds max_side.
-bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width,
-                    int& height, int max_side = max_picture_side);
+bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
+                    int max_side = max_picture_side);
 
 // The first of path_stem + ".png", ".jpg", ".jpeg" that decodes; false when none does.
 bool decode_first_picture(const std::string& path_stem, std::string& path,
@@ -37,8 +37,7 @@ void load_backgrounds(B& board, const std::string& folder) {
             std::string path;
             std::vector<uint32_t> pixels;
             int w = 0, h = 0;
-            if (!decode_first_picture(folder + "/" + prefix + key, path, pixels, w, h))
-                continue;
+            if (!decode_first_picture(folder + "/" + prefix + key, path, pixels, w, h)) continue;
             if (hand_over(key, std::move(pixels), w, h))
                 std::fprintf(stderr, "background: %s (%dx%d)\n", path.c_str(), w, h);
         }

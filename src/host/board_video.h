@@ -12,8 +12,7 @@ namespace board_video {
 
 template <class B>
 void reset_smoothing(B& b) {
-    if constexpr (requires { b.reset_smoothing(); })
-        b.reset_smoothing();
+    if constexpr (requires { b.reset_smoothing(); }) b.reset_smoothing();
 }
 
 // The keys of the stages and screens that take replacement pictures (none without them).
@@ -42,11 +41,12 @@ bool set_stage_picture(B& b, const std::string& key, std::vector<uint32_t>&& pix
 }
 
 template <class B>
-bool set_screen_picture(B& b, const std::string& key, std::vector<uint32_t>&& pixels, int w, int h) {
+bool set_screen_picture(B& b, const std::string& key, std::vector<uint32_t>&& pixels, int w,
+                        int h) {
     if constexpr (requires { b.set_screen_picture(key, std::move(pixels), w, h); })
         return b.set_screen_picture(key, std::move(pixels), w, h);
     else
         return false;
 }
 
-}  // namespace board_video
+} // namespace board_video

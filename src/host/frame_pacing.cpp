@@ -5,16 +5,14 @@
 #include <cstdlib>
 
 int frames_for_queue(int queued_bytes) {
-    if (queued_bytes > queue_full_bytes)
-        return 0;
+    if (queued_bytes > queue_full_bytes) return 0;
     return queued_bytes < queue_low_bytes ? 2 : 1;
 }
 
 int frame_clock::due(uint64_t now) {
     // Signed: after a resynchronisation the clock lies ahead of now.
     const int64_t ahead = int64_t(now - clock);
-    if (ahead < 0)
-        return 0;
+    if (ahead < 0) return 0;
     const uint64_t d = uint64_t(ahead) / frame_period_ns;
     if (d > 4) {
         clock = now + frame_period_ns;
@@ -26,8 +24,7 @@ int frame_clock::due(uint64_t now) {
 
 double frame_clock::phase(uint64_t now) const {
     const int64_t since = int64_t(now - clock);
-    if (since <= 0)
-        return 0.0;
+    if (since <= 0) return 0.0;
     return std::min(1.0, double(since) / double(frame_period_ns));
 }
 
@@ -54,12 +51,11 @@ void smoothing_hold::start() {
 }
 
 bool picture_lit(const bitmap_rgb32& picture) {
-    const size_t count = std::min(picture.pixels.size(),
-                                  size_t(std::max(0, picture.width)) * size_t(std::max(0, picture.height)));
+    const size_t count = std::min(picture.pixels.size(), size_t(std::max(0, picture.width)) *
+                                                             size_t(std::max(0, picture.height)));
     for (size_t i = 0; i < count; i += 97) {
         const uint32_t p = picture.pixels[i];
-        if (((p >> 16) & 0xff) > 12 || ((p >> 8) & 0xff) > 12 || (p & 0xff) > 12)
-            return true;
+        if (((p >> 16) & 0xff) > 12 || ((p >> 8) & 0xff) > 12 || (p & 0xff) > 12) return true;
     }
     return false;
 }
@@ -68,8 +64,7 @@ hold_result update_hold(smoothing_hold& hold, int quads_drawn, bool lit) {
     const int earlier = hold.quads_before;
     hold.quads_before = hold.quads_now;
     hold.quads_now = quads_drawn;
-    if (hold.quads_now > 0)
-        hold.armed = true;
+    if (hold.quads_now > 0) hold.armed = true;
 
     hold_result r;
     if (!lit) {
@@ -88,11 +83,11 @@ hold_result update_hold(smoothing_hold& hold, int quads_drawn, bool lit) {
         }
         return r;
     }
-    const bool settled = hold.quads_now > 0 && earlier > 0 &&
-                         int64_t(hold.quads_now) >= 4 * std::llabs(int64_t(hold.quads_now) - earlier);
+    const bool settled =
+        hold.quads_now > 0 && earlier > 0 &&
+        int64_t(hold.quads_now) >= 4 * std::llabs(int64_t(hold.quads_now) - earlier);
     bool end = settled;
-    if (!end)
-        end = ++hold.hold_frames > 45;
+    if (!end) end = ++hold.hold_frames > 45;
     if (end) {
         hold.holding = false;
         r.reset_smoothing = true;

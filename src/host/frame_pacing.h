@@ -48,8 +48,8 @@ struct smoothing_hold {
     // this, a lasting lit screen without polygons would freeze again every 45 frames.
     bool armed = true;
 
-    void clear();  // not holding, counts 0
-    void start();  // holding from reset_game: hold frames 1, counts 0
+    void clear(); // not holding, counts 0
+    void start(); // holding from reset_game: hold frames 1, counts 0
 };
 
 // True when a sampled pixel (every 97th in memory order) has a channel above 12.

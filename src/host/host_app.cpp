@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/board/io_board.h"
 #include "host/assets.h"
 #include "host/board_video.h"
 #include "host/host_env.h"
-#include "core/board/io_board.h"
 #include "host/png_writer.h"
 #include "host/save_files.h"
 
@@ -33,18 +33,16 @@ void write_test_picture(const char* name, const uint32_t* pixels, int width, int
     write_png(std::string(screenshot_folder) + "/" + name, pixels, width, height);
 }
 
-}  // namespace
+} // namespace
 
 bool holds_region_files(const std::string& folder) {
     FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb");
-    if (f)
-        std::fclose(f);
+    if (f) std::fclose(f);
     return f != nullptr;
 }
 
 std::string initial_data_folder(const std::string& base) {
-    if (!base.empty() && holds_region_files(base + "data"))
-        return base + "data";
+    if (!base.empty() && holds_region_files(base + "data")) return base + "data";
     return default_data_folder;
 }
 
@@ -60,8 +58,7 @@ std::string import_data_folder(const char* qz_data, const std::string& base,
         folder = pref_path;
     else
         folder = ".";
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
 }
 
@@ -87,23 +84,19 @@ void host_app::prepare_board() {
     eeprom_path = data_folder + (board.io ? "/eeprom_93c46.sav" : "/eeprom.sav");
     load_save_files();
 
-    if (!interpreter_only)
-        build_native_code();
+    if (!interpreter_only) build_native_code();
 
     hold = smoothing_hold{};
     load_backgrounds(board, find_assets_folder() + "/backgrounds");
     load_backgrounds(board, data_folder + "/backgrounds");
 
-    if (pc_mode)
-        board.apply_rom_patches();
+    if (pc_mode) board.apply_rom_patches();
     reset_game();
-    if (pc_mode && board.patch_settings_block())
-        reset_game();
+    if (pc_mode && board.patch_settings_block()) reset_game();
 }
 
 uint8_t* host_app::eeprom_image() {
-    if (board.io)
-        return reinterpret_cast<uint8_t*>(board.io->eeprom);
+    if (board.io) return reinterpret_cast<uint8_t*>(board.io->eeprom);
     return board.io_window + eeprom_window_offset;
 }
 
@@ -130,24 +123,20 @@ void host_app::build_native_code() {
                      st.functions, st.instructions, st.code_bytes / 1024, st.milliseconds);
         return;
     }
-    std::fprintf(stderr,
-                 "couldn't recompile the game (no assets/qz_map.txt?): running it on the "
-                 "interpreter\n");
+    std::fprintf(stderr, "couldn't recompile the game (no assets/qz_map.txt?): running it on the "
+                         "interpreter\n");
     interpreter_only = true;
     board.execute_hook = nullptr;
-    board.v60.m_cycles_ptr = &board.v60.m_cycles;  // back from the recompiler's budget
+    board.v60.m_cycles_ptr = &board.v60.m_cycles; // back from the recompiler's budget
 }
 
 void host_app::reset_game() {
     board.reset();
-    if (!interpreter_only)
-        native_code::start(board.v60);
+    if (!interpreter_only) native_code::start(board.v60);
     if (pc_mode) {
-        for (int i = 0; i < 4; ++i)
-            board.work_ram[boot_marker_offset + i] = 0;
+        for (int i = 0; i < 4; ++i) board.work_ram[boot_marker_offset + i] = 0;
         board.render_enabled = false;
-        for (int i = 0; i < max_boot_frames && !board.boot_done(); ++i)
-            board.run_frame();
+        for (int i = 0; i < max_boot_frames && !board.boot_done(); ++i) board.run_frame();
         board.render_enabled = true;
         board.samples.clear();
     }
@@ -163,22 +152,19 @@ bool host_app::open_host() {
     }
     sdl_open = true;
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
-    if (settings.fullscreen)
-        flags |= SDL_WINDOW_FULLSCREEN;
-    if (hidden)
-        flags |= SDL_WINDOW_HIDDEN;
+    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (hidden) flags |= SDL_WINDOW_HIDDEN;
     window = SDL_CreateWindow("Gralbex", 1366, 768, flags);
     SDL_HideCursor();
-    if (window && !hidden)
-        SDL_RaiseWindow(window);
+    if (window && !hidden) SDL_RaiseWindow(window);
     renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
-    if (renderer)
-        SDL_SetRenderVSync(renderer, 1);
+    if (renderer) SDL_SetRenderVSync(renderer, 1);
     recreate_output_texture();
     set_logical_presentation();
 
     const SDL_AudioSpec format = {SDL_AUDIO_S16LE, 2, 48000};
-    stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
+    stream =
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
     if (stream) {
         SDL_SetAudioStreamGain(stream, hidden ? 0.0f : float(settings.volume) / 100.0f);
         board.set_volumes(float(settings.music_volume) / 100.0f,
@@ -202,20 +188,19 @@ bool host_app::open_host() {
 }
 
 void host_app::recreate_output_texture() {
-    if (texture)
-        SDL_DestroyTexture(texture);
+    if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
     const int n = antialias_factor(board.render_scale, settings.scale);
     const int w = board.output.width / n, h = board.output.height / n;
-    if (!renderer || w <= 0 || h <= 0)
-        return;
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!texture)
-        return;
+    if (!renderer || w <= 0 || h <= 0) return;
+    texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture) return;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     const std::vector<uint32_t> black(size_t(w) * size_t(h), 0);
     SDL_UpdateTexture(texture, nullptr, black.data(), 4 * w);
-    SDL_SetTextureScaleMode(texture, board.render_scale > 1 ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
+    SDL_SetTextureScaleMode(texture,
+                            board.render_scale > 1 ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST);
 }
 
 void host_app::set_logical_presentation() {
@@ -229,13 +214,11 @@ void host_app::refresh_title() {
     std::snprintf(title, sizeof title, "Gralbex  %dx  %s", settings.scale,
                   shape_names[current_picture_shape]);
     set_logical_presentation();
-    if (window)
-        SDL_SetWindowTitle(window, title);
+    if (window) SDL_SetWindowTitle(window, title);
 }
 
 void host_app::redraw_if_stopped() {
-    if (paused || menu.active())
-        board.render_frame();
+    if (paused || menu.active()) board.render_frame();
 }
 
 void host_app::apply_render_scale(int scale) {
@@ -253,10 +236,8 @@ void host_app::assign_pads() { ::assign_pads(settings, pads); }
 
 float host_app::window_fit_aspect() const {
     int w = 0, h = 0;
-    if (window)
-        SDL_GetWindowSizeInPixels(window, &w, &h);
-    if (h < 1)
-        return shape_aspects[3];
+    if (window) SDL_GetWindowSizeInPixels(window, &w, &h);
+    if (h < 1) return shape_aspects[3];
     return std::clamp(float(w) / float(h), 1.3333334f, 3.5555556f);
 }
 
@@ -273,8 +254,7 @@ void host_app::next_picture_shape() {
     settings_dirty = true;
     const float shape = shape_aspects[current_picture_shape];
     const float aspect = shape == 0.0f ? window_fit_aspect() : shape;
-    if (std::fabs(aspect - board.aspect) > 0.001f)
-        board.set_aspect(aspect);
+    if (std::fabs(aspect - board.aspect) > 0.001f) board.set_aspect(aspect);
     aspect_changed();
 }
 
@@ -287,12 +267,10 @@ const uint32_t* host_app::output_picture() {
 void host_app::run() {
     quit_after_set = env_set("QZ_QUIT_AFTER");
     quit_after = env_int("QZ_QUIT_AFTER", -1);
-    if (const char* keys = std::getenv("QZ_MENU_KEYS"))
-        menu_keys = split_key_list(keys);
+    if (const char* keys = std::getenv("QZ_MENU_KEYS")) menu_keys = split_key_list(keys);
     clock.clock = now_ns();
     upload = true;
-    while (pass()) {
-    }
+    while (pass()) {}
 }
 
 bool host_app::pass() {
@@ -325,8 +303,7 @@ bool host_app::pass() {
         if (stream)
             active ? SDL_PauseAudioStreamDevice(stream) : SDL_ResumeAudioStreamDevice(stream);
         if (!active) {
-            if (settings_dirty && !quit_after_set)
-                save_settings_now();
+            if (settings_dirty && !quit_after_set) save_settings_now();
             combos[0].after_menu();
             combos[1].after_menu();
         }
@@ -343,7 +320,7 @@ bool host_app::pass() {
         stats.game_ns += spent;
         stats.longest_game_ns = std::max(stats.longest_game_ns, spent);
     }
-    const uint64_t picture_start = now_ns();  // drawing, uploading, presenting and pacing
+    const uint64_t picture_start = now_ns(); // drawing, uploading, presenting and pacing
     present_picture(stopped, tab);
     pace_hidden();
     raise_window();
@@ -358,74 +335,51 @@ void host_app::handle_events() {
             running = false;
             continue;
         }
-        if (menu.handle_event(e))
-            continue;
+        if (menu.handle_event(e)) continue;
         switch (e.type) {
-        case SDL_EVENT_GAMEPAD_ADDED:
-        case SDL_EVENT_GAMEPAD_REMOVED:
-            assign_pads();
-            break;
-        case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-            if (shape_aspects[current_picture_shape] == 0.0f) {
-                const float before = board.aspect;
-                const float fit = window_fit_aspect();
-                if (std::fabs(fit - board.aspect) > 0.001f)
-                    board.set_aspect(fit);
-                if (board.aspect != before)
-                    aspect_changed();
-            }
-            break;
-        case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
-        case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
-            menu.refresh();
-            break;
-        case SDL_EVENT_KEY_DOWN:
-            if (!e.key.repeat)
-                hot_key(int(e.key.scancode));
-            break;
-        default:
-            break;
+            case SDL_EVENT_GAMEPAD_ADDED:
+            case SDL_EVENT_GAMEPAD_REMOVED: assign_pads(); break;
+            case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+                if (shape_aspects[current_picture_shape] == 0.0f) {
+                    const float before = board.aspect;
+                    const float fit = window_fit_aspect();
+                    if (std::fabs(fit - board.aspect) > 0.001f) board.set_aspect(fit);
+                    if (board.aspect != before) aspect_changed();
+                }
+                break;
+            case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+            case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN: menu.refresh(); break;
+            case SDL_EVENT_KEY_DOWN:
+                if (!e.key.repeat) hot_key(int(e.key.scancode));
+                break;
+            default: break;
         }
     }
 }
 
 void host_app::hot_key(int scancode) {
     switch (scancode) {
-    case SDL_SCANCODE_P:
-        paused = !paused;
-        break;
-    case SDL_SCANCODE_ESCAPE:
-        carry_out(action_menu);
-        break;
-    case SDL_SCANCODE_F3:
-        reset_game();
-        break;
-    case SDL_SCANCODE_F5:
-        apply_render_scale(settings.scale % 6 + 1);
-        break;
-    case SDL_SCANCODE_F6:
-        next_picture_shape();
-        break;
-    case SDL_SCANCODE_F9:
-        settings_dirty = true;
-        stats.shown = !stats.shown;
-        settings.frame_timings = stats.shown;
-        if (!stats.shown)
-            refresh_title();
-        break;
-    case SDL_SCANCODE_F11:
-        if (window) {
-            settings.fullscreen = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+        case SDL_SCANCODE_P: paused = !paused; break;
+        case SDL_SCANCODE_ESCAPE: carry_out(action_menu); break;
+        case SDL_SCANCODE_F3: reset_game(); break;
+        case SDL_SCANCODE_F5: apply_render_scale(settings.scale % 6 + 1); break;
+        case SDL_SCANCODE_F6: next_picture_shape(); break;
+        case SDL_SCANCODE_F9:
             settings_dirty = true;
-            SDL_SetWindowFullscreen(window, settings.fullscreen);
-            SDL_SyncWindow(window);
-        }
-        break;
-    case SDL_SCANCODE_F12:
-        write_screenshot();
-        break;
-    default:
-        break;
+            stats.shown = !stats.shown;
+            settings.frame_timings = stats.shown;
+            if (!stats.shown) refresh_title();
+            break;
+        case SDL_SCANCODE_F11:
+            if (window) {
+                settings.fullscreen = !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+                settings_dirty = true;
+                SDL_SetWindowFullscreen(window, settings.fullscreen);
+                SDL_SyncWindow(window);
+            }
+            break;
+        case SDL_SCANCODE_F12: write_screenshot(); break;
+        default: break;
     }
 }
 
@@ -442,26 +396,18 @@ void host_app::write_screenshot() {
 
 void host_app::carry_out(int action) {
     switch (action) {
-    case action_menu:
-        if (menu.loaded() && !menu.active())
-            menu.open_main_page();
-        break;
-    case action_scale:
-        apply_render_scale(settings.scale % 4 + 1);
-        break;
-    case action_shape:
-        next_picture_shape();
-        break;
-    default:
-        break;
+        case action_menu:
+            if (menu.loaded() && !menu.active()) menu.open_main_page();
+            break;
+        case action_scale: apply_render_scale(settings.scale % 4 + 1); break;
+        case action_shape: next_picture_shape(); break;
+        default: break;
     }
 }
 
 int host_app::frames_due(bool tab) {
-    if (tab)
-        return fast_forward_frames;
-    if (stream)
-        return frames_for_queue(SDL_GetAudioStreamQueued(stream));
+    if (tab) return fast_forward_frames;
+    if (stream) return frames_for_queue(SDL_GetAudioStreamQueued(stream));
     return clock.due(now_ns());
 }
 
@@ -470,13 +416,11 @@ void host_app::run_frames(int n, bool tab) {
     const key_state keys{SDL_GetKeyboardState(&key_count), key_count};
     for (int i = 0; i < n; ++i) {
         carry_out(compose_inputs(keys, pads, settings, pc_mode, combos, edges, board.inputs));
-        if (menu.active())
-            break;
+        if (menu.active()) break;
         board.run_frame();
         after_frame();
         if (stream && !tab) {
-            if (SDL_GetAudioStreamQueued(stream) == 0)
-                ++stats.dropouts;
+            if (SDL_GetAudioStreamQueued(stream) == 0) ++stats.dropouts;
             SDL_PutAudioStreamData(stream, board.samples.data(),
                                    int(board.samples.size() * sizeof(int16_t)));
         }
@@ -485,11 +429,9 @@ void host_app::run_frames(int n, bool tab) {
 }
 
 void host_app::after_frame() {
-    if (board.smoothing && hold.holding)
-        board.render_smoothed(double(board.frame_count));
+    if (board.smoothing && hold.holding) board.render_smoothed(double(board.frame_count));
     const hold_result r = update_hold(hold, board.quads_drawn, picture_lit(board.output));
-    if (r.reset_smoothing)
-        board_video::reset_smoothing(board);
+    if (r.reset_smoothing) board_video::reset_smoothing(board);
     upload = upload || r.upload;
 }
 
@@ -498,7 +440,8 @@ void host_app::present_picture(bool stopped, bool tab) {
     if (!stopped && board.smoothing && !hold.holding) {
         const bool from_queue = stream && !tab;
         const int queued = from_queue ? SDL_GetAudioStreamQueued(stream) : 0;
-        board.render_smoothed(smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
+        board.render_smoothed(
+            smoothing_moment(board.frame_count, from_queue, queued, clock.phase(now_ns())));
         upload_now = true;
     }
     if (upload_now && texture) {
@@ -510,15 +453,12 @@ void host_app::present_picture(bool stopped, bool tab) {
     }
     upload = paused || menu.active();
 
-    if (!renderer)
-        return;
+    if (!renderer) return;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    if (texture)
-        SDL_RenderTexture(renderer, texture, nullptr, nullptr);
+    if (texture) SDL_RenderTexture(renderer, texture, nullptr, nullptr);
     menu.draw();
-    if (quit_after >= 0 && pass_counter == quit_after)
-        capture_window();
+    if (quit_after >= 0 && pass_counter == quit_after) capture_window();
     SDL_RenderPresent(renderer);
 }
 
@@ -531,9 +471,10 @@ void host_app::capture_window() {
         if (SDL_Surface* rgb = SDL_ConvertSurface(raw, SDL_PIXELFORMAT_XRGB8888)) {
             std::vector<uint32_t> pixels(size_t(rgb->w) * size_t(rgb->h));
             for (int y = 0; y < rgb->h; ++y)
-                std::copy_n(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
-                                                              size_t(y) * size_t(rgb->pitch)),
-                            rgb->w, pixels.begin() + ptrdiff_t(y) * rgb->w);
+                std::copy_n(
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rgb->pixels) +
+                                                      size_t(y) * size_t(rgb->pitch)),
+                    rgb->w, pixels.begin() + ptrdiff_t(y) * rgb->w);
             write_test_picture("host_window.png", pixels.data(), rgb->w, rgb->h);
             SDL_DestroySurface(rgb);
         }
@@ -543,11 +484,9 @@ void host_app::capture_window() {
 }
 
 void host_app::pace_hidden() {
-    if (!hidden)
-        return;
+    if (!hidden) return;
     const uint64_t now = now_ns();
-    if (hidden_deadline == 0)
-        hidden_deadline = now;
+    if (hidden_deadline == 0) hidden_deadline = now;
     hidden_deadline += hidden_pass_ns;
     if (now < hidden_deadline)
         SDL_DelayNS(hidden_deadline - now);
@@ -556,8 +495,7 @@ void host_app::pace_hidden() {
 }
 
 void host_app::raise_window() {
-    if (raise_countdown <= 0 || hidden || !window)
-        return;
+    if (raise_countdown <= 0 || hidden || !window) return;
     --raise_countdown;
     if (raise_countdown % 30 == 0 && !(SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS))
         SDL_RaiseWindow(window);
@@ -566,12 +504,10 @@ void host_app::raise_window() {
 void host_app::account_statistics(uint64_t picture_start) {
     const uint64_t now = now_ns();
     stats.picture_ns += now - picture_start;
-    if (++stats.passes < 120)
-        return;
+    if (++stats.passes < 120) return;
     if (stats.shown) {
         const std::string title = timing_title(stats, settings.scale, now);
-        if (window)
-            SDL_SetWindowTitle(window, title.c_str());
+        if (window) SDL_SetWindowTitle(window, title.c_str());
         std::fprintf(stderr, "%s\n", title.c_str());
     }
     const bool shown = stats.shown;
@@ -586,20 +522,17 @@ void host_app::save_settings_now() {
     const int n = antialias_factor(board.render_scale, settings.scale);
     settings.scale = std::clamp(board.render_scale / n, 1, 6);
     settings.picture_shape = current_picture_shape;
-    if (save_settings(settings, settings_path))
-        settings_dirty = false;
+    if (save_settings(settings, settings_path)) settings_dirty = false;
 }
 
 void host_app::shut_down() {
-    if (!env_set("QZ_QUIT_AFTER")) {  // a test run saves nothing
+    if (!env_set("QZ_QUIT_AFTER")) { // a test run saves nothing
         save_files();
-        if (settings_dirty)
-            save_settings_now();
+        if (settings_dirty) save_settings_now();
     }
     // The menu goes before SDL, whose renderer and window it uses.
     menu.close();
-    if (sdl_open)
-        SDL_Quit();
+    if (sdl_open) SDL_Quit();
     sdl_open = false;
     window = nullptr;
     renderer = nullptr;

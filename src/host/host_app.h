@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/board/tavrin.h"
 #include "host/frame_pacing.h"
 #include "host/host_glue.h"
 #include "host/input_map.h"
 #include "host/picture_output.h"
 #include "host/settings.h"
-#include "core/board/tavrin.h"
 
 // PC play style (the opposite of the settings' arcade mode); read by the input mapping,
 // reset_game and the menu.
@@ -36,7 +36,8 @@ std::string import_data_folder(const char* qz_data, const std::string& base,
 
 class host_app {
 public:
-    host_app(tavrin& board, host_settings& settings, std::string data_folder, bool interpreter_only);
+    host_app(tavrin& board, host_settings& settings, std::string data_folder,
+             bool interpreter_only);
     ~host_app();
     host_app(const host_app&) = delete;
     host_app& operator=(const host_app&) = delete;
@@ -71,7 +72,7 @@ public:
     bool running = true;
     smoothing_hold hold;
     int current_picture_shape = 0;
-    frame_stats stats;  // shown: the frame timings are in the title (F9 and the menu)
+    frame_stats stats; // shown: the frame timings are in the title (F9 and the menu)
     SDL_Gamepad* pads[2] = {nullptr, nullptr};
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -93,7 +94,7 @@ private:
     const uint32_t* output_picture();
     uint8_t* eeprom_image();
 
-    bool pass();  // one pass of the frame loop; false when the loop ends here
+    bool pass(); // one pass of the frame loop; false when the loop ends here
     void handle_events();
     void hot_key(int scancode);
     void carry_out(int action);

@@ -22,10 +22,8 @@ std::vector<std::string> split_key_list(const std::string& text) {
     size_t at = 0;
     while (at <= text.size()) {
         size_t comma = text.find(',', at);
-        if (comma == std::string::npos)
-            comma = text.size();
-        if (comma > at)
-            out.push_back(text.substr(at, comma - at));
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > at) out.push_back(text.substr(at, comma - at));
         at = comma + 1;
     }
     return out;
@@ -35,11 +33,10 @@ int menu_key_scancode(const std::string& name) {
     static const struct {
         const char* name;
         int scancode;
-    } shortcuts[] = {{"esc", SDL_SCANCODE_ESCAPE}, {"up", SDL_SCANCODE_UP},
-                     {"down", SDL_SCANCODE_DOWN},  {"left", SDL_SCANCODE_LEFT},
+    } shortcuts[] = {{"esc", SDL_SCANCODE_ESCAPE},  {"up", SDL_SCANCODE_UP},
+                     {"down", SDL_SCANCODE_DOWN},   {"left", SDL_SCANCODE_LEFT},
                      {"right", SDL_SCANCODE_RIGHT}, {"enter", SDL_SCANCODE_RETURN}};
     for (const auto& s : shortcuts)
-        if (name == s.name)
-            return s.scancode;
+        if (name == s.name) return s.scancode;
     return int(SDL_GetScancodeFromName(name.c_str()));
 }

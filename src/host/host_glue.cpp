@@ -2,11 +2,11 @@
 // through these functions.
 #include "host/host_glue.h"
 
-#include "host/host_app.h"
 #include "core/v60/v60.h"
+#include "host/host_app.h"
 
-#include "host/menu_pages.h"
 #include "core/recompiler/rec.h"
+#include "host/menu_pages.h"
 
 namespace native_code {
 
@@ -18,14 +18,12 @@ bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
            native_build_stats& out) {
     rec::code_map map;
     rec::stats st{};
-    if (!rec::load_code_map(map, map_path) || !rec::recompile(code_image, map, &st))
-        return false;
+    if (!rec::load_code_map(map, map_path) || !rec::recompile(code_image, map, &st)) return false;
     out = {st.functions, st.instructions, st.code_bytes, st.milliseconds};
     return true;
 }
 
-
-}  // namespace native_code
+} // namespace native_code
 
 struct menu_link::impl {
     host_menu menu;
@@ -71,22 +69,20 @@ bool menu_link::load(SDL_Window* window, SDL_Renderer* renderer, const std::stri
 
 bool menu_link::loaded() const { return menu && menu->menu.loaded(); }
 bool menu_link::active() const { return menu && menu->menu.active; }
-bool menu_link::handle_event(const SDL_Event& event) { return menu && menu->menu.handle_event(event); }
+bool menu_link::handle_event(const SDL_Event& event) {
+    return menu && menu->menu.handle_event(event);
+}
 
 void menu_link::open_main_page() {
-    if (menu)
-        menu->menu.open(build_main_page(*menu->context));
+    if (menu) menu->menu.open(build_main_page(*menu->context));
 }
 
 void menu_link::refresh() {
-    if (menu)
-        menu->menu.refresh();
+    if (menu) menu->menu.refresh();
 }
 
 void menu_link::draw() {
-    if (menu)
-        menu->menu.draw();
+    if (menu) menu->menu.draw();
 }
-
 
 void menu_link::close() { menu.reset(); }

@@ -29,7 +29,7 @@ void run_cycles(int cycles);
 // the map does not load or a function cannot be compiled.
 bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
            native_build_stats& stats);
-}  // namespace native_code
+} // namespace native_code
 
 // The in-game menu over the host's state; without a menu document every call is inert and
 // load() returns false.

@@ -13,9 +13,9 @@ struct system_key {
     uint8_t mask;
 };
 constexpr system_key system_keys[] = {
-    {SDL_SCANCODE_5, 0, 0x01},   // player 1 coin
-    {SDL_SCANCODE_6, 0, 0x02},   // player 2 coin
-    {SDL_SCANCODE_F2, 0, 0x04},  // system inputs
+    {SDL_SCANCODE_5, 0, 0x01},  // player 1 coin
+    {SDL_SCANCODE_6, 0, 0x02},  // player 2 coin
+    {SDL_SCANCODE_F2, 0, 0x04}, // system inputs
     {SDL_SCANCODE_9, 0, 0x08},
 };
 
@@ -30,8 +30,7 @@ bool button(SDL_Gamepad* pad, SDL_GamepadButton b) { return SDL_GetGamepadButton
 
 // A mapped pad entry: -1 never, the triggers above the threshold, else the button.
 bool mapped_pressed(SDL_Gamepad* pad, int entry) {
-    if (entry < 0)
-        return false;
+    if (entry < 0) return false;
     if (entry == pad_left_trigger)
         return SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER) > trigger_threshold;
     if (entry == pad_right_trigger)
@@ -57,14 +56,10 @@ uint8_t read_pad(SDL_Gamepad* pad, const player_controls& pc, bool pc_mode, pad_
     const bool view = button(pad, SDL_GAMEPAD_BUTTON_BACK);
     const bool mapped_start = mapped_pressed(pad, pc.pad[start_control]);
 
-    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_UP) || y < -stick_threshold)
-        bits |= control_masks[0];
-    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN) || y > stick_threshold)
-        bits |= control_masks[1];
-    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT) || x < -stick_threshold)
-        bits |= control_masks[2];
-    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT) || x > stick_threshold)
-        bits |= control_masks[3];
+    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_UP) || y < -stick_threshold) bits |= control_masks[0];
+    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN) || y > stick_threshold) bits |= control_masks[1];
+    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT) || x < -stick_threshold) bits |= control_masks[2];
+    if (button(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT) || x > stick_threshold) bits |= control_masks[3];
 
     if (view) {
         const bool start = button(pad, SDL_GAMEPAD_BUTTON_START);
@@ -90,11 +85,9 @@ uint8_t read_pad(SDL_Gamepad* pad, const player_controls& pc, bool pc_mode, pad_
     }
 
     for (int i = first_button_control; i < start_control; ++i)
-        if (mapped_pressed(pad, pc.pad[i]))
-            bits |= control_masks[i];
-    if (mapped_start && !c.start_down)
-        request_start(c, pc_mode);
-    if (c.view_held && !c.combo_used) {  // View released alone
+        if (mapped_pressed(pad, pc.pad[i])) bits |= control_masks[i];
+    if (mapped_start && !c.start_down) request_start(c, pc_mode);
+    if (c.view_held && !c.combo_used) { // View released alone
         if (pc_mode)
             action = action_menu;
         else
@@ -106,7 +99,7 @@ uint8_t read_pad(SDL_Gamepad* pad, const player_controls& pc, bool pc_mode, pad_
     return bits;
 }
 
-}  // namespace
+} // namespace
 
 void pad_combo_state::after_menu() {
     view_held = true;
@@ -118,13 +111,11 @@ void pad_combo_state::after_menu() {
 }
 
 int compose_inputs(const key_state& keys, SDL_Gamepad* const pads[2], const host_settings& s,
-                   bool pc_mode, pad_combo_state combos[2], input_edges& edges,
-                   uint8_t inputs[3]) {
+                   bool pc_mode, pad_combo_state combos[2], input_edges& edges, uint8_t inputs[3]) {
     uint8_t bytes[3] = {0, 0, 0};
     int action = action_none;
     for (const system_key& k : system_keys)
-        if (keys.down(k.scancode))
-            bytes[k.byte] |= k.mask;
+        if (keys.down(k.scancode)) bytes[k.byte] |= k.mask;
 
     for (int p = 0; p < 2; ++p) {
         const player_controls& pc = s.players[p];
@@ -134,15 +125,12 @@ int compose_inputs(const key_state& keys, SDL_Gamepad* const pads[2], const host
         const uint8_t start_mask = uint8_t(0x10 << p);
 
         for (int i = 0; i < start_control; ++i)
-            if (keys.down(pc.keys[i]))
-                mine |= control_masks[i];
+            if (keys.down(pc.keys[i])) mine |= control_masks[i];
         const bool start_key = keys.down(pc.keys[start_control]);
-        if (start_key && !edges.start_key[p])
-            request_start(c, pc_mode);
+        if (start_key && !edges.start_key[p]) request_start(c, pc_mode);
         edges.start_key[p] = start_key;
 
-        if (pads[p])
-            mine |= read_pad(pads[p], pc, pc_mode, c, edges.lb[p], edges.rb[p], action);
+        if (pads[p]) mine |= read_pad(pads[p], pc, pc_mode, c, edges.lb[p], edges.rb[p], action);
 
         if (c.coin_frames > 0) {
             bytes[0] |= coin_mask;
@@ -158,26 +146,22 @@ int compose_inputs(const key_state& keys, SDL_Gamepad* const pads[2], const host
             --c.start_frames;
         }
     }
-    for (int i = 0; i < 3; ++i)
-        inputs[i] = uint8_t(~bytes[i]);
+    for (int i = 0; i < 3; ++i) inputs[i] = uint8_t(~bytes[i]);
     return action;
 }
 
 void assign_pads(const host_settings& s, SDL_Gamepad* pads[2]) {
     for (int p = 0; p < 2; ++p) {
-        if (pads[p])
-            SDL_CloseGamepad(pads[p]);
+        if (pads[p]) SDL_CloseGamepad(pads[p]);
         pads[p] = nullptr;
     }
     int count = 0;
     SDL_JoystickID* ids = SDL_GetGamepads(&count);
-    if (!ids)
-        return;
+    if (!ids) return;
     std::vector<bool> taken(size_t(count), false);
     auto give = [&](int player, auto&& fits) {
         for (int i = 0; i < count; ++i) {
-            if (taken[size_t(i)] || !fits(ids[i]))
-                continue;
+            if (taken[size_t(i)] || !fits(ids[i])) continue;
             pads[player] = SDL_OpenGamepad(ids[i]);
             taken[size_t(i)] = true;
             return;
@@ -186,8 +170,7 @@ void assign_pads(const host_settings& s, SDL_Gamepad* pads[2]) {
     for (int pass = 1; pass <= 3; ++pass)
         for (int p = 0; p < 2; ++p) {
             const std::string& choice = s.players[p].pad_choice;
-            if (pads[p] || choice == "none")
-                continue;
+            if (pads[p] || choice == "none") continue;
             const bool is_auto = choice == "auto";
             if (pass == 1 && !is_auto)
                 give(p, [&](SDL_JoystickID id) {

@@ -45,8 +45,7 @@ struct key_state {
 // One frame's composition: writes the three bytes inverted into inputs and returns the pad
 // action (player 2's request overrides player 1's).
 int compose_inputs(const key_state& keys, SDL_Gamepad* const pads[2], const host_settings& s,
-                   bool pc_mode, pad_combo_state combos[2], input_edges& edges,
-                   uint8_t inputs[3]);
+                   bool pc_mode, pad_combo_state combos[2], input_edges& edges, uint8_t inputs[3]);
 
 // Closes both pads and opens them anew by the players' pad choices: a GUID choice first gets
 // its own pad, then "auto" players, then every player but a "none" one any free pad.

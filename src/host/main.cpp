@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/board/tavrin.h"
 #include "host/host_app.h"
 #include "host/region_files.h"
 #include "host/settings.h"
-#include "core/board/tavrin.h"
 
 namespace {
 
@@ -23,14 +23,13 @@ std::string sdl_pref_path() {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const std::string base = sdl_base_path();
     std::string data_folder = initial_data_folder(base);
     const command_line cl = parse_command_line(argc, argv);
-    if (!cl.data_folder.empty())
-        data_folder = cl.data_folder;
+    if (!cl.data_folder.empty()) data_folder = cl.data_folder;
 
     tavrin::regions_t regions;
     if (holds_region_files(data_folder)) {
@@ -38,13 +37,11 @@ int main(int argc, char** argv) {
     } else {
         data_folder = import_data_folder(std::getenv("QZ_DATA"), base, sdl_pref_path());
         bool no_display = false;
-        if (!import_romset(data_folder, regions, &no_display))
-            return no_display ? 1 : 0;
+        if (!import_romset(data_folder, regions, &no_display)) return no_display ? 1 : 0;
     }
 
     host_settings settings;
-    if (std::getenv("SteamDeck"))
-        apply_steamdeck_overrides(settings);
+    if (std::getenv("SteamDeck")) apply_steamdeck_overrides(settings);
     load_settings(settings, data_folder + "/settings.ini");
     apply_command_line(settings, cl);
     pc_mode = !settings.arcade_mode;
@@ -54,8 +51,7 @@ int main(int argc, char** argv) {
 
     host_app host(board, settings, data_folder, cl.interp);
     host.prepare_board();
-    if (!host.open_host())
-        return 1;
+    if (!host.open_host()) return 1;
     host.run();
     host.shut_down();
     return 0;

@@ -21,12 +21,11 @@ constexpr int stick_dead_zone = 16000;
 // the ends, a value that is not a number taken as 0).
 int to_pixels(float v, float density) {
     const float p = v * density;
-    if (!(p == p))
-        return 0;
+    if (!(p == p)) return 0;
     return int(std::clamp(p, -1e9f, 1e9f));
 }
 
-}  // namespace
+} // namespace
 
 std::string escape_rml(const std::string& text) {
     std::string out;
@@ -46,22 +45,19 @@ std::string escape_rml(const std::string& text) {
 
 void menu_listener::process_event(ui::event& e) {
     ui::element* row = e.target_element();
-    while (row && !row->is_class_set("row"))
-        row = row->parent();
-    if (!row || row->is_class_set("info") || menu->pages.empty())
-        return;
+    while (row && !row->is_class_set("row")) row = row->parent();
+    if (!row || row->is_class_set("info") || menu->pages.empty()) return;
     // The row index follows the "r" of the id; anything else is no row of this page.
     const std::string& id = row->id();
-    if (id.size() < 2)
-        return;
+    if (id.size() < 2) return;
     int index = -1;
     const auto r = std::from_chars(id.data() + 1, id.data() + id.size(), index);
     const auto& items = menu->pages.back().items;
-    if (r.ec != std::errc() || r.ptr != id.data() + id.size() || index < 0 || size_t(index) >= items.size())
+    if (r.ec != std::errc() || r.ptr != id.data() + id.size() || index < 0 ||
+        size_t(index) >= items.size())
         return;
     menu->select(index);
-    if (e.type != "click")
-        return;
+    if (e.type != "click") return;
     if (items[size_t(index)].activate)
         menu->activate();
     else if (items[size_t(index)].step)
@@ -92,29 +88,22 @@ bool host_menu::load(SDL_Window* window, SDL_Renderer* renderer, const std::stri
     ui->renderer = renderer;
     ui->system = std::make_unique<ui::system_interface>(window);
     ui->render = std::make_unique<ui::render_interface>(renderer);
-    if (!ui->library)
-        ui->library = std::make_unique<ui::library>();
+    if (!ui->library) ui->library = std::make_unique<ui::library>();
     ui->library->set_system_interface(ui->system.get());
     ui->library->set_render_interface(ui->render.get());
-    if (!ui->library->initialise())
-        return false;
+    if (!ui->library->initialise()) return false;
     for (const char* face : {"BarlowCondensed-Medium.ttf", "BarlowCondensed-SemiBold.ttf",
                              "BarlowCondensed-BoldItalic.ttf"})
-        if (!ui->library->load_font_face(assets_folder + "/fonts/" + face))
-            return false;
+        if (!ui->library->load_font_face(assets_folder + "/fonts/" + face)) return false;
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window, &w, &h);
-    if (!ui->context)
-        ui->context = ui->library->create_context("menu", w, h);
-    if (!ui->context)
-        return false;
+    if (!ui->context) ui->context = ui->library->create_context("menu", w, h);
+    if (!ui->context) return false;
     ui::document* doc = ui->context->load_document(assets_folder + "/ui/menu.rml");
-    if (!doc)
-        return false;
+    if (!doc) return false;
     // Without the breadcrumb, the rows or the note the menu cannot show a page.
     for (const char* id : {"crumb", "rows", "note"})
-        if (!doc->get_element_by_id(id))
-            return false;
+        if (!doc->get_element_by_id(id)) return false;
     ui->document = doc;
     ui->listener.menu = this;
     doc->add_event_listener("mouseover", &ui->listener);
@@ -127,14 +116,12 @@ bool host_menu::loaded() const { return ui->document != nullptr; }
 int host_menu::first_enabled() const {
     const auto& items = pages.back().items;
     for (size_t i = 0; i < items.size(); i++)
-        if (!items[i].disabled)
-            return int(i);
+        if (!items[i].disabled) return int(i);
     return 0;
 }
 
 void host_menu::open(menu_page root) {
-    if (!loaded())
-        return;
+    if (!loaded()) return;
     pages.clear();
     pages.push_back(std::move(root));
     saved_selection.clear();
@@ -146,8 +133,7 @@ void host_menu::open(menu_page root) {
 }
 
 void host_menu::close() {
-    if (!loaded())
-        return;
+    if (!loaded()) return;
     capture = nullptr;
     ui->document->hide();
     active = false;
@@ -156,8 +142,7 @@ void host_menu::close() {
 }
 
 void host_menu::refresh() {
-    if (active)
-        rebuild();
+    if (active) rebuild();
 }
 
 void host_menu::push_page(menu_page page) {
@@ -175,8 +160,7 @@ void host_menu::back() {
     }
     pages.pop_back();
     selected = saved_selection.empty() ? 0 : saved_selection.back();
-    if (!saved_selection.empty())
-        saved_selection.pop_back();
+    if (!saved_selection.empty()) saved_selection.pop_back();
     rebuild();
 }
 
@@ -187,29 +171,24 @@ void host_menu::show_prompt(std::string text, menu_capture handler) {
 }
 
 void host_menu::rebuild() {
-    if (!loaded() || pages.empty())
-        return;
+    if (!loaded() || pages.empty()) return;
     std::string crumb;
-    for (size_t i = 1; i < pages.size(); i++)
-        crumb += (i > 1 ? "  /  " : "") + pages[i].title;
+    for (size_t i = 1; i < pages.size(); i++) crumb += (i > 1 ? "  /  " : "") + pages[i].title;
     ui->document->get_element_by_id("crumb")->set_inner_rml(escape_rml(crumb));
     std::string rows;
     const auto& items = pages.back().items;
     for (size_t k = 0; k < items.size(); k++) {
         const menu_item& it = items[k];
         rows += "<div class=\"row";
-        if (it.disabled)
-            rows += " info";
-        if (int(k) == selected)
-            rows += " selected";
-        rows += "\" id=\"r" + std::to_string(k) + "\"><span class=\"label\">" + escape_rml(it.label) + "</span>";
+        if (it.disabled) rows += " info";
+        if (int(k) == selected) rows += " selected";
+        rows += "\" id=\"r" + std::to_string(k) + "\"><span class=\"label\">" +
+                escape_rml(it.label) + "</span>";
         if (it.value_text) {
             rows += "<span class=\"value\">";
-            if (it.step)
-                rows += "<span class=\"arrow\">&lt;&nbsp;&nbsp;</span>";
+            if (it.step) rows += "<span class=\"arrow\">&lt;&nbsp;&nbsp;</span>";
             rows += escape_rml(it.value_text());
-            if (it.step)
-                rows += "<span class=\"arrow\">&nbsp;&nbsp;&gt;</span>";
+            if (it.step) rows += "<span class=\"arrow\">&nbsp;&nbsp;&gt;</span>";
             rows += "</span>";
         }
         rows += "</div>";
@@ -220,13 +199,13 @@ void host_menu::rebuild() {
 }
 
 void host_menu::update_note() {
-    if (!loaded() || pages.empty())
-        return;
+    if (!loaded() || pages.empty()) return;
     const menu_page& page = pages.back();
     std::string text;
     if (capture)
         text = "<span class=\"key\">" + escape_rml(prompt) + "</span>";
-    else if (selected >= 0 && size_t(selected) < page.items.size() && !page.items[size_t(selected)].help.empty())
+    else if (selected >= 0 && size_t(selected) < page.items.size() &&
+             !page.items[size_t(selected)].help.empty())
         text = escape_rml(page.items[size_t(selected)].help);
     else
         text = escape_rml(page.note);
@@ -234,12 +213,10 @@ void host_menu::update_note() {
 }
 
 void host_menu::scroll_to_selected() {
-    if (!loaded())
-        return;
+    if (!loaded()) return;
     ui::element* rows = ui->document->get_element_by_id("rows");
     ui::element* row = ui->document->get_element_by_id("r" + std::to_string(selected));
-    if (!rows || !row)
-        return;
+    if (!rows || !row) return;
     ui->document->update_layout();
     const float top = row->offset_top(), height = row->offset_height();
     const float view = rows->client_height(), scroll = rows->scroll_top();
@@ -252,8 +229,7 @@ void host_menu::scroll_to_selected() {
 }
 
 void host_menu::select(int row) {
-    if (pages.empty())
-        return;
+    if (pages.empty()) return;
     const auto& items = pages.back().items;
     if (row < 0 || size_t(row) >= items.size() || items[size_t(row)].disabled || row == selected)
         return;
@@ -269,8 +245,7 @@ void host_menu::select(int row) {
 }
 
 void host_menu::move(int direction) {
-    if (pages.empty())
-        return;
+    if (pages.empty()) return;
     const auto& items = pages.back().items;
     const int n = int(items.size());
     int b = selected;
@@ -284,43 +259,35 @@ void host_menu::move(int direction) {
 }
 
 void host_menu::step(int direction) {
-    if (pages.empty() || selected < 0 || size_t(selected) >= pages.back().items.size())
-        return;
-    auto fn = pages.back().items[size_t(selected)].step;  // the call may replace the page
-    if (!fn)
-        return;
+    if (pages.empty() || selected < 0 || size_t(selected) >= pages.back().items.size()) return;
+    auto fn = pages.back().items[size_t(selected)].step; // the call may replace the page
+    if (!fn) return;
     fn(direction);
-    if (active)
-        rebuild();
+    if (active) rebuild();
 }
 
 void host_menu::activate() {
-    if (pages.empty() || selected < 0 || size_t(selected) >= pages.back().items.size())
-        return;
+    if (pages.empty() || selected < 0 || size_t(selected) >= pages.back().items.size()) return;
     const menu_item& item = pages.back().items[size_t(selected)];
     if (!item.activate) {
-        if (item.step)
-            step(+1);
+        if (item.step) step(+1);
         return;
     }
-    auto fn = item.activate;  // the call may replace the page
+    auto fn = item.activate; // the call may replace the page
     fn();
-    if (active)
-        rebuild();
+    if (active) rebuild();
 }
 
 void host_menu::give_to_capture(const SDL_Event& e) {
-    auto handler = capture;  // the handler may replace the capture
-    if (!handler(e))
-        return;
+    auto handler = capture; // the handler may replace the capture
+    if (!handler(e)) return;
     capture = nullptr;
     rebuild();
 }
 
 void host_menu::stick(int value, int& last, void (host_menu::*action)(int)) {
     const int d = value < -stick_dead_zone ? -1 : value > stick_dead_zone ? 1 : 0;
-    if (d != 0 && d != last)
-        (this->*action)(d);
+    if (d != 0 && d != last) (this->*action)(d);
     last = d;
 }
 
@@ -332,105 +299,90 @@ void host_menu::move_pointer(const SDL_Event& e) {
 
 bool host_menu::handle_capturing(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_EVENT_KEY_DOWN:
-        if (e.key.repeat)
+        case SDL_EVENT_KEY_DOWN:
+            if (e.key.repeat) return true;
+            if (e.key.scancode == key_escape) {
+                capture = nullptr;
+                rebuild();
+            } else {
+                give_to_capture(e);
+            }
             return true;
-        if (e.key.scancode == key_escape) {
-            capture = nullptr;
-            rebuild();
-        } else {
-            give_to_capture(e);
-        }
-        return true;
-    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
-    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
-        give_to_capture(e);
-        return true;
-    case SDL_EVENT_MOUSE_MOTION:
-        move_pointer(e);
-        return true;
-    case SDL_EVENT_KEY_UP:
-    case SDL_EVENT_MOUSE_BUTTON_DOWN:
-    case SDL_EVENT_MOUSE_BUTTON_UP:
-    case SDL_EVENT_MOUSE_WHEEL:
-    case SDL_EVENT_GAMEPAD_BUTTON_UP:
-        return true;
-    default:
-        return false;
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN: give_to_capture(e); return true;
+        case SDL_EVENT_MOUSE_MOTION: move_pointer(e); return true;
+        case SDL_EVENT_KEY_UP:
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+        case SDL_EVENT_MOUSE_WHEEL:
+        case SDL_EVENT_GAMEPAD_BUTTON_UP: return true;
+        default: return false;
     }
 }
 
 bool host_menu::handle_browsing(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_EVENT_KEY_DOWN: {
-        const int k = e.key.scancode;
-        if ((k == key_return || k == key_space || k == key_keypad_enter) && !e.key.repeat)
-            activate();
-        else if ((k == key_escape || k == key_backspace) && !e.key.repeat)
-            back();
-        else if (k == key_up || k == key_down)
-            move(k == key_up ? -1 : +1);
-        else if (k == key_left || k == key_right)
-            step(k == key_left ? -1 : +1);
-        return true;
-    }
-    case SDL_EVENT_KEY_UP:
-        return true;
-    case SDL_EVENT_MOUSE_MOTION:
-        move_pointer(e);
-        return true;
-    case SDL_EVENT_MOUSE_BUTTON_DOWN:
-        if (e.button.button == SDL_BUTTON_LEFT)
-            ui->context->process_mouse_button_down(0, 0);
-        else if (e.button.button == SDL_BUTTON_RIGHT)
-            back();
-        return true;
-    case SDL_EVENT_MOUSE_BUTTON_UP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-            ui->context->process_mouse_button_up(0, 0);
-        return true;
-    case SDL_EVENT_MOUSE_WHEEL:
-        if (e.wheel.y > 0)
-            move(-1);
-        else if (!(e.wheel.y == 0))
-            move(+1);  // below 0, or not a number
-        return true;
-    case SDL_EVENT_GAMEPAD_BUTTON_DOWN: {
-        const int b = e.gbutton.button;
-        if (b == pad_a)
-            activate();
-        else if (b == pad_b)
-            back();
-        else if (b == pad_view || b == pad_guide || b == pad_start)
-            close();
-        else if (b == pad_dpad_up || b == pad_dpad_down)
-            move(b == pad_dpad_up ? -1 : +1);
-        else if (b == pad_dpad_left || b == pad_dpad_right)
-            step(b == pad_dpad_left ? -1 : +1);
-        return true;
-    }
-    case SDL_EVENT_GAMEPAD_BUTTON_UP:
-        return true;
-    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
-        if (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFTY)
-            stick(e.gaxis.value, stick_y, &host_menu::move);
-        else if (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFTX)
-            stick(e.gaxis.value, stick_x, &host_menu::step);
-        return true;
-    default:
-        return false;
+        case SDL_EVENT_KEY_DOWN: {
+            const int k = e.key.scancode;
+            if ((k == key_return || k == key_space || k == key_keypad_enter) && !e.key.repeat)
+                activate();
+            else if ((k == key_escape || k == key_backspace) && !e.key.repeat)
+                back();
+            else if (k == key_up || k == key_down)
+                move(k == key_up ? -1 : +1);
+            else if (k == key_left || k == key_right)
+                step(k == key_left ? -1 : +1);
+            return true;
+        }
+        case SDL_EVENT_KEY_UP: return true;
+        case SDL_EVENT_MOUSE_MOTION: move_pointer(e); return true;
+        case SDL_EVENT_MOUSE_BUTTON_DOWN:
+            if (e.button.button == SDL_BUTTON_LEFT)
+                ui->context->process_mouse_button_down(0, 0);
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                back();
+            return true;
+        case SDL_EVENT_MOUSE_BUTTON_UP:
+            if (e.button.button == SDL_BUTTON_LEFT) ui->context->process_mouse_button_up(0, 0);
+            return true;
+        case SDL_EVENT_MOUSE_WHEEL:
+            if (e.wheel.y > 0)
+                move(-1);
+            else if (!(e.wheel.y == 0))
+                move(+1); // below 0, or not a number
+            return true;
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN: {
+            const int b = e.gbutton.button;
+            if (b == pad_a)
+                activate();
+            else if (b == pad_b)
+                back();
+            else if (b == pad_view || b == pad_guide || b == pad_start)
+                close();
+            else if (b == pad_dpad_up || b == pad_dpad_down)
+                move(b == pad_dpad_up ? -1 : +1);
+            else if (b == pad_dpad_left || b == pad_dpad_right)
+                step(b == pad_dpad_left ? -1 : +1);
+            return true;
+        }
+        case SDL_EVENT_GAMEPAD_BUTTON_UP: return true;
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+            if (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFTY)
+                stick(e.gaxis.value, stick_y, &host_menu::move);
+            else if (e.gaxis.axis == SDL_GAMEPAD_AXIS_LEFTX)
+                stick(e.gaxis.value, stick_x, &host_menu::step);
+            return true;
+        default: return false;
     }
 }
 
 bool host_menu::handle_event(const SDL_Event& e) {
-    if (!active)
-        return false;
+    if (!active) return false;
     return capture ? handle_capturing(e) : handle_browsing(e);
 }
 
 void host_menu::draw() {
-    if (!active || !loaded())
-        return;
+    if (!active || !loaded()) return;
     SDL_Renderer* r = ui->renderer;
     int lw = 0, lh = 0;
     SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;

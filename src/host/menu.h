@@ -12,18 +12,18 @@
 
 // One row of a page.
 struct menu_item {
-    std::string label;                        // shown in the row's label span
-    std::string help;                         // shown in the note area while selected
-    std::function<std::string()> value_text;  // the value span's text (none when empty)
-    std::function<void(int)> step;            // left/right: -1 or +1 (arrows when present)
-    std::function<void()> activate;           // Enter, A or a click
-    bool disabled = false;                    // text-only row: class "info", not selectable
+    std::string label;                       // shown in the row's label span
+    std::string help;                        // shown in the note area while selected
+    std::function<std::string()> value_text; // the value span's text (none when empty)
+    std::function<void(int)> step;           // left/right: -1 or +1 (arrows when present)
+    std::function<void()> activate;          // Enter, A or a click
+    bool disabled = false;                   // text-only row: class "info", not selectable
 };
 
 // A titled list of rows.
 struct menu_page {
-    std::string title;  // the titles of all pages above the bottom one make the breadcrumb
-    std::string note;   // the note when the selected row has no help
+    std::string title; // the titles of all pages above the bottom one make the breadcrumb
+    std::string note;  // the note when the selected row has no help
     std::vector<menu_item> items;
 };
 

@@ -13,8 +13,7 @@ namespace {
 
 template <class F, class... A>
 void call(const F& f, A&&... args) {
-    if (f)
-        f(std::forward<A>(args)...);
+    if (f) f(std::forward<A>(args)...);
 }
 
 const char* const back_help = "Back to the previous page.";
@@ -52,7 +51,7 @@ void step_percent(const menu_context& c, int& value, int d) {
 
 std::string percent(int v) { return std::to_string(v) + "%"; }
 
-}  // namespace
+} // namespace
 
 menu_item back_row(const menu_context& c) {
     menu_item it = row("Back", back_help);
@@ -65,13 +64,15 @@ menu_page build_main_page(const menu_context& c) {
     menu_item resume = row("Resume", "Back to the game.");
     resume.activate = [m = &c.menu] { m->close(); };
     p.items.push_back(std::move(resume));
-    p.items.push_back(page_row(c, "Display",
-                               "Render scale, picture shape, background filter, fullscreen and frame timings.",
-                               build_display_page));
     p.items.push_back(
-        page_row(c, "Sound", "Volume, and the music and the effects on their own.", build_sound_page));
+        page_row(c, "Display",
+                 "Render scale, picture shape, background filter, fullscreen and frame timings.",
+                 build_display_page));
+    p.items.push_back(page_row(c, "Sound", "Volume, and the music and the effects on their own.",
+                               build_sound_page));
     p.items.push_back(page_row(c, "Game", "Play style (PC or arcade) and reset.", build_game_page));
-    p.items.push_back(page_row(c, "Controls", "Each player's pad, keys and buttons.", build_controls_page));
+    p.items.push_back(
+        page_row(c, "Controls", "Each player's pad, keys and buttons.", build_controls_page));
     menu_item quit = row("Quit", "Saves the rankings and settings and closes the game.");
     quit.activate = [r = &c.running] { *r = false; };
     p.items.push_back(std::move(quit));
@@ -86,10 +87,8 @@ std::string antialiasing_text(const menu_context& c) {
 }
 
 float picture_shape_aspect(int shape, int window_w, int window_h) {
-    if (shape != 0)
-        return shape_aspects[shape];
-    if (window_h < 1)
-        return 1.7777778f;
+    if (shape != 0) return shape_aspects[shape];
+    if (window_h < 1) return 1.7777778f;
     return std::clamp(float(window_w) / float(window_h), 1.3333334f, 3.5555556f);
 }
 
@@ -110,11 +109,9 @@ void step_picture_shape(const menu_context& c, int d) {
     c.settings_dirty = true;
     call(c.clear_smoothing_hold);
     int w = 0, h = 0;
-    if (shape == 0)
-        SDL_GetWindowSizeInPixels(c.window, &w, &h);
+    if (shape == 0) SDL_GetWindowSizeInPixels(c.window, &w, &h);
     const float aspect = picture_shape_aspect(shape, w, h);
-    if (std::fabs(aspect - c.board_aspect) > 0.001f)
-        call(c.set_aspect, aspect);
+    if (std::fabs(aspect - c.board_aspect) > 0.001f) call(c.set_aspect, aspect);
     call(c.recreate_output_texture);
     call(c.refresh_title);
     call(c.redraw_if_stopped);
@@ -139,8 +136,7 @@ void toggle_frame_timings(const menu_context& c) {
     c.perf_title = !c.perf_title;
     c.settings.frame_timings = c.perf_title;
     c.settings_dirty = true;
-    if (!c.perf_title)
-        call(c.refresh_title);
+    if (!c.perf_title) call(c.refresh_title);
 }
 
 menu_page build_display_page(const menu_context& c) {
@@ -148,17 +144,21 @@ menu_page build_display_page(const menu_context& c) {
     p.title = "Display";
     p.items.push_back(stepper(
         "Render scale",
-        "How many times the arcade's resolution the picture is drawn at. Above 1x the motion is smoothed to "
+        "How many times the arcade's resolution the picture is drawn at. Above 1x the motion is "
+        "smoothed to "
         "your screen's refresh rate; 1x is the arcade's own picture, pixel for pixel (F5).",
-        [&c] { return std::to_string(c.settings.scale) + "x"; }, [&c](int d) { step_render_scale(c, d); }));
+        [&c] { return std::to_string(c.settings.scale) + "x"; },
+        [&c](int d) { step_render_scale(c, d); }));
     p.items.push_back(stepper(
         "Antialiasing",
-        "Smooths the polygons' stair-stepped edges: the picture is drawn 2 or 3 times larger each way and "
+        "Smooths the polygons' stair-stepped edges: the picture is drawn 2 or 3 times larger each "
+        "way and "
         "averaged down. Costs 4 or 9 times the drawing; lower the render scale if it slows.",
         [&c] { return antialiasing_text(c); }, [&c](int d) { step_antialiasing(c, d); }));
     p.items.push_back(stepper(
         "Picture shape",
-        "Fit the window: the fights fill whatever shape the window is. Or a fixed shape, with black bars "
+        "Fit the window: the fights fill whatever shape the window is. Or a fixed shape, with "
+        "black bars "
         "around it; 4:3 is the cabinet's screen. The title and player select stay 4:3 (F6).",
         [&c] {
             const int s = c.current_picture_shape;
@@ -168,7 +168,8 @@ menu_page build_display_page(const menu_context& c) {
         [&c](int d) { step_picture_shape(c, d); }));
     p.items.push_back(stepper(
         "Background filter",
-        "Smooth: the stage skies softened and smoothly enlarged. Off: their original pixels. Above 1x (your "
+        "Smooth: the stage skies softened and smoothly enlarged. Off: their original pixels. Above "
+        "1x (your "
         "own backgrounds, when there are any, are always drawn as they are).",
         [&c] { return std::string(c.settings.background_filter ? "Smooth" : "Off"); },
         [&c](int) { toggle_background_filter(c); }));
@@ -178,7 +179,8 @@ menu_page build_display_page(const menu_context& c) {
         [&c](int) { toggle_fullscreen(c); }));
     p.items.push_back(stepper(
         "Frame timings",
-        "Shows in the title bar how long each frame takes to make and draw. The game has 17.4 ms per frame; "
+        "Shows in the title bar how long each frame takes to make and draw. The game has 17.4 ms "
+        "per frame; "
         "past that the sound breaks up (F9).",
         [&c] { return on_off(c.perf_title); }, [&c](int) { toggle_frame_timings(c); }));
     p.items.push_back(back_row(c));
@@ -195,26 +197,31 @@ void step_volume(const menu_context& c, int d) {
 
 void step_music_volume(const menu_context& c, int d) {
     step_percent(c, c.settings.music_volume, d);
-    call(c.set_volumes, float(c.settings.music_volume) / 100.0f, float(c.settings.effects_volume) / 100.0f);
+    call(c.set_volumes, float(c.settings.music_volume) / 100.0f,
+         float(c.settings.effects_volume) / 100.0f);
 }
 
 void step_effects_volume(const menu_context& c, int d) {
     step_percent(c, c.settings.effects_volume, d);
-    call(c.set_volumes, float(c.settings.music_volume) / 100.0f, float(c.settings.effects_volume) / 100.0f);
+    call(c.set_volumes, float(c.settings.music_volume) / 100.0f,
+         float(c.settings.effects_volume) / 100.0f);
 }
 
 menu_page build_sound_page(const menu_context& c) {
     menu_page p;
     p.title = "Sound";
-    p.items.push_back(stepper("Volume", "The game's volume, from silent to full, in steps of 10%.",
-                              [&c] { return percent(c.settings.volume); }, [&c](int d) { step_volume(c, d); }));
-    p.items.push_back(stepper("Music", "The music's own volume, under the main volume, in steps of 10%.",
-                              [&c] { return percent(c.settings.music_volume); },
-                              [&c](int d) { step_music_volume(c, d); }));
-    p.items.push_back(stepper("Effects and voices",
-                              "Hits, voices and the announcer, under the main volume, in steps of 10%.",
-                              [&c] { return percent(c.settings.effects_volume); },
-                              [&c](int d) { step_effects_volume(c, d); }));
+    p.items.push_back(stepper(
+        "Volume", "The game's volume, from silent to full, in steps of 10%.",
+        [&c] { return percent(c.settings.volume); }, [&c](int d) { step_volume(c, d); }));
+    p.items.push_back(stepper(
+        "Music", "The music's own volume, under the main volume, in steps of 10%.",
+        [&c] { return percent(c.settings.music_volume); },
+        [&c](int d) { step_music_volume(c, d); }));
+    p.items.push_back(stepper(
+        "Effects and voices",
+        "Hits, voices and the announcer, under the main volume, in steps of 10%.",
+        [&c] { return percent(c.settings.effects_volume); },
+        [&c](int d) { step_effects_volume(c, d); }));
     p.items.push_back(back_row(c));
     return p;
 }
@@ -235,15 +242,17 @@ void reset_game_action(const menu_context& c) {
 menu_page build_game_page(const menu_context& c) {
     menu_page p;
     p.title = "Game";
-    p.items.push_back(stepper("Play style",
-                              "PC: no boot screen, always free play, and Start just starts. Arcade: the boot "
-                              "screen, coins and credits, as on the cabinet. Fully applies the next time the "
-                              "game starts.",
-                              [&c] { return std::string(c.settings.arcade_mode ? "Arcade" : "PC"); },
-                              [&c](int) { toggle_play_style(c); }));
-    menu_item reset = row("Reset game",
-                          "Starts the game over, like switching the cabinet off and on. Rankings and settings "
-                          "are kept (F3).");
+    p.items.push_back(stepper(
+        "Play style",
+        "PC: no boot screen, always free play, and Start just starts. Arcade: the boot "
+        "screen, coins and credits, as on the cabinet. Fully applies the next time the "
+        "game starts.",
+        [&c] { return std::string(c.settings.arcade_mode ? "Arcade" : "PC"); },
+        [&c](int) { toggle_play_style(c); }));
+    menu_item reset =
+        row("Reset game",
+            "Starts the game over, like switching the cabinet off and on. Rankings and settings "
+            "are kept (F3).");
     reset.activate = [&c] { reset_game_action(c); };
     p.items.push_back(std::move(reset));
     p.items.push_back(back_row(c));
@@ -257,8 +266,9 @@ menu_page build_controls_page(const menu_context& c) {
     p.title = "Controls";
     for (int player = 0; player < 2; player++) {
         const std::string name = "Player " + std::to_string(player + 1);
-        menu_item it = page_row(c, name, name + "'s pad, keys and buttons.",
-                                [player](const menu_context& ctx) { return build_player_page(ctx, player); });
+        menu_item it =
+            page_row(c, name, name + "'s pad, keys and buttons.",
+                     [player](const menu_context& ctx) { return build_player_page(ctx, player); });
         it.value_text = [&c, player] { return pad_choice_text(c, player); };
         p.items.push_back(std::move(it));
     }
@@ -273,16 +283,18 @@ menu_page build_player_page(const menu_context& c, int player) {
     menu_page p;
     p.title = "Player " + std::to_string(player + 1);
     p.items.push_back(stepper(
-        "Pad", "Which pad this player uses: any free pad, a particular one (it is remembered), or none.",
+        "Pad",
+        "Which pad this player uses: any free pad, a particular one (it is remembered), or none.",
         [&c, player] { return pad_choice_text(c, player); },
         [&c, player](int d) { step_player_pad(c, player, d); }));
-    p.items.push_back(page_row(c, "Keyboard", "This player's keys.", [player](const menu_context& ctx) {
-        return build_keyboard_page(ctx, player);
-    }));
-    p.items.push_back(page_row(c, "Pad buttons",
-                               "Which pad buttons guard, punch, kick, the combinations and Start.",
-                               [player](const menu_context& ctx) { return build_pad_buttons_page(ctx, player); }));
-    menu_item reset = row("Reset to defaults", "This player's keys and buttons as they came, and any free pad.");
+    p.items.push_back(
+        page_row(c, "Keyboard", "This player's keys.",
+                 [player](const menu_context& ctx) { return build_keyboard_page(ctx, player); }));
+    p.items.push_back(page_row(
+        c, "Pad buttons", "Which pad buttons guard, punch, kick, the combinations and Start.",
+        [player](const menu_context& ctx) { return build_pad_buttons_page(ctx, player); }));
+    menu_item reset =
+        row("Reset to defaults", "This player's keys and buttons as they came, and any free pad.");
     reset.activate = [&c, player] { reset_player_controls(c, player); };
     p.items.push_back(std::move(reset));
     p.items.push_back(back_row(c));

@@ -17,25 +17,25 @@ struct menu_context {
     // Shared by every page.
     host_settings& settings;
     bool& settings_dirty;
-    bool& running;  // the frame loop's flag; "Quit" clears it
+    bool& running; // the frame loop's flag; "Quit" clears it
 
     // Display.
     SDL_Window*& window;
     int& current_picture_shape;
-    bool& perf_title;  // the frame timings are shown in the title
-    const int& board_render_scale;  // the board's render scale (settings scale x antialias)
-    const float& board_aspect;      // the board's picture aspect
-    std::function<void(float)> set_aspect;            // the board's aspect setter
-    std::function<void(int)> set_background_filter;  // the board's sky filter (0 off, 1 smooth)
+    bool& perf_title;                      // the frame timings are shown in the title
+    const int& board_render_scale;         // the board's render scale (settings scale x antialias)
+    const float& board_aspect;             // the board's picture aspect
+    std::function<void(float)> set_aspect; // the board's aspect setter
+    std::function<void(int)> set_background_filter; // the board's sky filter (0 off, 1 smooth)
     std::function<void(int)> apply_render_scale;
     std::function<void()> recreate_output_texture;
     std::function<void()> refresh_title;
     std::function<void()> redraw_if_stopped;
-    std::function<void()> clear_smoothing_hold;  // not holding, counters zero
+    std::function<void()> clear_smoothing_hold; // not holding, counters zero
 
     // Sound.
-    SDL_AudioStream*& audio_stream;  // null without sound
-    std::function<void(float, float)> set_volumes;  // the board's music and effects gains
+    SDL_AudioStream*& audio_stream;                // null without sound
+    std::function<void(float, float)> set_volumes; // the board's music and effects gains
 
     // Game.
     bool& pc_mode;

@@ -17,12 +17,12 @@ public:
 };
 
 struct menu_ui {
-    SDL_Window* window = nullptr;      // not owned
-    SDL_Renderer* renderer = nullptr;  // not owned
+    SDL_Window* window = nullptr;     // not owned
+    SDL_Renderer* renderer = nullptr; // not owned
     std::unique_ptr<ui::system_interface> system;
     std::unique_ptr<ui::render_interface> render;
-    std::unique_ptr<ui::library> library;  // fonts and contexts
-    ui::context* context = nullptr;        // "menu"
-    ui::document* document = nullptr;      // "ui/menu.rml"; null when not loaded
+    std::unique_ptr<ui::library> library; // fonts and contexts
+    ui::context* context = nullptr;       // "menu"
+    ui::document* document = nullptr;     // "ui/menu.rml"; null when not loaded
     menu_listener listener;
 };

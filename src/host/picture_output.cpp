@@ -43,8 +43,7 @@ const uint32_t* picture_output::picture(const bitmap_rgb32& board_picture, int n
     n = std::max(1, n);
     width = board_picture.width / n;
     height = board_picture.height / n;
-    if (n == 1)
-        return board_picture.pixels.data();
+    if (n == 1) return board_picture.pixels.data();
     buffer.resize(size_t(width) * size_t(height));
     const int w = width;
     uint32_t* out = buffer.data();

@@ -40,8 +40,7 @@ romset_result build_romset(const std::vector<std::string>& zip_paths) {
     romset_result r;
     r.ok = b.ok;
     r.message = std::move(b.message);
-    if (!r.ok)
-        return r;
+    if (!r.ok) return r;
     r.regions.maincpu = std::move(b.slots[0]);
     r.regions.copro_tables = std::move(b.slots[1]);
     r.regions.polygons = std::move(b.slots[7]);
@@ -58,8 +57,7 @@ romset_result build_romset(const std::vector<std::string>& zip_paths) {
 void collect_dialog_paths(void* userdata, const char* const* filelist, int) {
     auto* state = static_cast<dialog_state*>(userdata);
     std::lock_guard<std::mutex> hold(state->lock);
-    for (const char* const* p = filelist; p && *p; ++p)
-        state->paths.push_back(*p);
+    for (const char* const* p = filelist; p && *p; ++p) state->paths.push_back(*p);
     state->failed = filelist == nullptr;
     state->done = true;
 }
@@ -70,12 +68,11 @@ namespace {
 // folder itself), which a copy would destroy.
 void copy_replacing(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (fs::exists(to, ec) && fs::equivalent(from, to, ec))
-        return;
+    if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
 }
 
-}  // namespace
+} // namespace
 
 void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder) {
     const fs::path roms(roms_folder);
@@ -85,8 +82,7 @@ void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string&
         fs::path from(path);
         copy_replacing(from, roms / (is_game_zip(path) ? fs::path("qz.zip") : from.filename()));
         fs::path io = from.parent_path() / "tavrinio.zip";
-        if (fs::exists(io, ec))
-            copy_replacing(io, roms / "tavrinio.zip");
+        if (fs::exists(io, ec)) copy_replacing(io, roms / "tavrinio.zip");
     }
 }
 
@@ -115,22 +111,19 @@ std::vector<std::string> ask_for_zips(bool& failed) {
             }
         }
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        while (SDL_PollEvent(&e)) {}
         SDL_Delay(10);
     }
 }
 
-}  // namespace
+} // namespace
 
 bool import_romset(const std::string& data_folder, tavrin::regions_t& out, bool* no_display) {
-    if (no_display)
-        *no_display = false;
+    if (no_display) *no_display = false;
     const fs::path roms = fs::path(data_folder) / "roms";
     auto without_display = [&] {
         explain_without_display(roms.string());
-        if (no_display)
-            *no_display = true;
+        if (no_display) *no_display = true;
         return false;
     };
     auto zips = list_zip_files(roms.string());
@@ -141,20 +134,18 @@ bool import_romset(const std::string& data_folder, tavrin::regions_t& out, bool*
             return true;
         }
     }
-    if (!SDL_Init(SDL_INIT_VIDEO))
-        return without_display();
-    std::string message = "Choose your copy of Gralbex: ZOLT's \"qz\" set (qz.zip).\n\nIt's copied into " +
-                          roms.string() + ", so you only do this once.";
+    if (!SDL_Init(SDL_INIT_VIDEO)) return without_display();
+    std::string message =
+        "Choose your copy of Gralbex: ZOLT's \"qz\" set (qz.zip).\n\nIt's copied into " +
+        roms.string() + ", so you only do this once.";
     for (;;) {
         if (!SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Gralbex", message.c_str(),
                                       nullptr))
             return without_display();
         bool failed = false;
         std::vector<std::string> chosen = ask_for_zips(failed);
-        if (failed)
-            return without_display();
-        if (chosen.empty())
-            return false;
+        if (failed) return without_display();
+        if (chosen.empty()) return false;
         copy_chosen_zips(chosen, roms.string());
         romset_result r = build_romset(list_zip_files(roms.string()));
         if (r.ok) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/romset.h"
 #include "core/board/tavrin.h"
+#include "host/romset.h"
 
 // The whole file; when it does not open, "missing <path> ..." on standard error and exit 1.
 std::vector<uint8_t> load_region_file(const std::string& path);
@@ -31,7 +31,7 @@ romset_result build_romset(const std::vector<std::string>& zip_paths);
 struct dialog_state {
     std::mutex lock;
     bool done = false;
-    bool failed = false;  // the dialog could not be shown (as opposed to a cancel)
+    bool failed = false; // the dialog could not be shown (as opposed to a cancel)
     std::vector<std::string> paths;
 };
 void collect_dialog_paths(void* userdata, const char* const* filelist, int filter);

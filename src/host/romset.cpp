@@ -6,7 +6,7 @@
 // The member names are those this project uses for the set's files; the CRC-32 values decide
 // which member is taken, the names only give a preference and the messages' wording.
 const romset_slot_layout romset_slot_layouts[romset_slot_count] = {
-    {0x2000000, 0xff}, {0x40000, 0}, {0x80000, 0}, {0x20000, 0},
+    {0x2000000, 0xff}, {0x40000, 0},  {0x80000, 0},  {0x20000, 0},
     {0xC0000, 0},      {0x400000, 0}, {0x400000, 0}, {0x1000000, 0},
 };
 
@@ -54,33 +54,28 @@ void place_member(std::vector<uint8_t>& slot, const std::vector<uint8_t>& src, u
                   int mode) {
     const uint64_t end = slot.size();
     auto put = [&](uint64_t at, uint8_t v) {
-        if (at >= end)
-            return false;
+        if (at >= end) return false;
         slot[at] = v;
         return true;
     };
     const uint64_t o = offset, n = src.size();
     switch (mode) {
-    case 0:
-        for (uint64_t i = 0; i < n; ++i)
-            if (!put(o + i, src[i]))
-                return;
-        break;
-    case 1:
-        for (uint64_t i = 0; i < n; ++i)
-            if (!put(o + 2 * i, src[i]))
-                return;
-        break;
-    case 2:
-        for (uint64_t j = 0; 2 * j + 1 < n; ++j)
-            if (!put(o + 4 * j, src[2 * j]) || !put(o + 4 * j + 1, src[2 * j + 1]))
-                return;
-        break;
-    case 3:
-        for (uint64_t j = 0; 2 * j + 1 < n; ++j)
-            if (!put(o + 2 * j + 1, src[2 * j]) || !put(o + 2 * j, src[2 * j + 1]))
-                return;
-        break;
+        case 0:
+            for (uint64_t i = 0; i < n; ++i)
+                if (!put(o + i, src[i])) return;
+            break;
+        case 1:
+            for (uint64_t i = 0; i < n; ++i)
+                if (!put(o + 2 * i, src[i])) return;
+            break;
+        case 2:
+            for (uint64_t j = 0; 2 * j + 1 < n; ++j)
+                if (!put(o + 4 * j, src[2 * j]) || !put(o + 4 * j + 1, src[2 * j + 1])) return;
+            break;
+        case 3:
+            for (uint64_t j = 0; 2 * j + 1 < n; ++j)
+                if (!put(o + 2 * j + 1, src[2 * j]) || !put(o + 2 * j, src[2 * j + 1])) return;
+            break;
     }
 }
 
@@ -101,39 +96,33 @@ found_member find_member(const std::vector<zip_archive>& zips, const romset_memb
     for (int by_name = 1; by_name >= 0; --by_name)
         for (const zip_archive& z : zips)
             for (const zip_entry& e : z.entries)
-                if (e.crc32 == m.crc32 && (!by_name || name_matches(m, e.name)))
-                    return {&z, &e};
+                if (e.crc32 == m.crc32 && (!by_name || name_matches(m, e.name))) return {&z, &e};
     return {};
 }
 
 bool name_present(const std::vector<zip_archive>& zips, const romset_member& m) {
     for (const zip_archive& z : zips)
         for (const zip_entry& e : z.entries)
-            if (e.name == m.file_name)
-                return true;
+            if (e.name == m.file_name) return true;
     return false;
 }
 
 std::string missing_message(const std::vector<std::string>& missing) {
     std::string msg = "This isn't a complete Gralbex set (ZOLT's \"qz\"). Missing: ";
-    for (size_t i = 0; i < missing.size() && i < 4; ++i)
-        msg += (i ? ", " : "") + missing[i];
-    if (missing.size() > 4)
-        msg += " and " + std::to_string(missing.size() - 4) + " more";
+    for (size_t i = 0; i < missing.size() && i < 4; ++i) msg += (i ? ", " : "") + missing[i];
+    if (missing.size() > 4) msg += " and " + std::to_string(missing.size() - 4) + " more";
     return msg + ".";
 }
 
 // An optional member: taken when found and intact, else left empty without a message.
-std::vector<uint8_t> optional_member(const std::vector<zip_archive>& zips,
-                                     const romset_member& m) {
+std::vector<uint8_t> optional_member(const std::vector<zip_archive>& zips, const romset_member& m) {
     std::vector<uint8_t> out;
     found_member f = find_member(zips, m);
-    if (!f.entry || !f.archive->extract(*f.entry, out))
-        out.clear();
+    if (!f.entry || !f.archive->extract(*f.entry, out)) out.clear();
     return out;
 }
 
-}  // namespace
+} // namespace
 
 romset_build build_romset_slots(const std::vector<std::string>& zip_paths) {
     romset_build r;
@@ -169,8 +158,7 @@ romset_build build_romset_slots(const std::vector<std::string>& zip_paths) {
     }
     if (!missing.empty()) {
         r.message = missing_message(missing);
-        if (!unreadable.empty())
-            r.message += " " + unreadable;
+        if (!unreadable.empty()) r.message += " " + unreadable;
         return r;
     }
     r.tgp_program = optional_member(zips, romset_tgp_member);
@@ -185,8 +173,7 @@ std::vector<std::string> list_zip_files(const std::string& folder) {
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::filesystem::path& p = it->path();
-        if (p.extension() == ".zip")
-            out.push_back(p.string());
+        if (p.extension() == ".zip") out.push_back(p.string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -194,8 +181,7 @@ std::vector<std::string> list_zip_files(const std::string& folder) {
 
 bool is_game_zip(const std::string& path) {
     zip_archive z;
-    if (!z.open(path))
-        return false;
+    if (!z.open(path)) return false;
     return std::any_of(z.entries.begin(), z.entries.end(),
                        [](const zip_entry& e) { return e.crc32 == romset_game_crc; });
 }

@@ -14,8 +14,8 @@ struct romset_member {
     uint32_t crc32;
     int slot;
     uint32_t offset;
-    int mode;                   // placement mode 0-3, see place_member
-    const char* alt_name;       // an alternative member name, or nullptr
+    int mode;             // placement mode 0-3, see place_member
+    const char* alt_name; // an alternative member name, or nullptr
 };
 
 // The region slots build_romset fills, in slot order: maincpu, copro_tables, two slots that
@@ -29,9 +29,9 @@ struct romset_slot_layout {
 };
 extern const romset_slot_layout romset_slot_layouts[romset_slot_count];
 extern const std::vector<romset_member> romset_members;
-extern const romset_member romset_tgp_member;     // optional DSP program
-extern const romset_member romset_io_member;      // optional I/O board program
-constexpr uint32_t romset_game_crc = 0x3662e1a5;  // identifies the game's zip
+extern const romset_member romset_tgp_member;    // optional DSP program
+extern const romset_member romset_io_member;     // optional I/O board program
+constexpr uint32_t romset_game_crc = 0x3662e1a5; // identifies the game's zip
 
 // Copies src into slot at offset by the member's placement mode; bytes that would land at or
 // beyond the slot's end stop the placement.
@@ -40,10 +40,10 @@ void place_member(std::vector<uint8_t>& slot, const std::vector<uint8_t>& src, u
 
 struct romset_build {
     bool ok = false;
-    std::string message;                   // empty on success
-    romset_slots slots;                    // the eight slots as built
-    std::vector<uint8_t> tgp_program;      // empty when absent or damaged
-    std::vector<uint8_t> ioboard;          // empty when absent or damaged
+    std::string message;              // empty on success
+    romset_slots slots;               // the eight slots as built
+    std::vector<uint8_t> tgp_program; // empty when absent or damaged
+    std::vector<uint8_t> ioboard;     // empty when absent or damaged
 };
 
 // Reads the zips in the given order and lays their members into the slots.

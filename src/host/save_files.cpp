@@ -16,8 +16,7 @@ bool save_bytes(const std::string& path, const void* data, size_t size) {
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
     std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
     std::remove(temp.c_str());
     return false;
@@ -25,8 +24,7 @@ bool save_bytes(const std::string& path, const void* data, size_t size) {
 
 size_t load_bytes(const std::string& path, void* buffer, size_t size) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     size_t n = size ? std::fread(buffer, 1, size, f) : 0;
     std::fclose(f);
     return n;
@@ -34,8 +32,7 @@ size_t load_bytes(const std::string& path, void* buffer, size_t size) {
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;

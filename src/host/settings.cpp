@@ -43,28 +43,22 @@ constexpr int first_stored_pad_control = 4;
 const char* prefix_of(int player) { return player == 0 ? "p1_" : "p2_"; }
 
 std::string pad_button_name(int button) {
-    if (button == pad_left_trigger)
-        return "lefttrigger";
-    if (button == pad_right_trigger)
-        return "righttrigger";
-    if (button < 0)
-        return "none";
+    if (button == pad_left_trigger) return "lefttrigger";
+    if (button == pad_right_trigger) return "righttrigger";
+    if (button < 0) return "none";
     const char* name = SDL_GetGamepadStringForButton(SDL_GamepadButton(button));
     return name && *name ? name : "none";
 }
 
 int pad_button_from_name(const std::string& name) {
-    if (name == "lefttrigger")
-        return pad_left_trigger;
-    if (name == "righttrigger")
-        return pad_right_trigger;
+    if (name == "lefttrigger") return pad_left_trigger;
+    if (name == "righttrigger") return pad_right_trigger;
     return int(SDL_GetGamepadButtonFromString(name.c_str()));
 }
 
 // Past spaces, tabs and line ends.
 const char* skip_blanks(const char* p) {
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
     return p;
 }
 
@@ -73,28 +67,22 @@ const char* skip_blanks(const char* p) {
 bool parse_line(const char* line, std::string& key, std::string& value) {
     const char* p = skip_blanks(line);
     const char* k = p;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_')
-        ++p;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_') ++p;
     size_t klen = size_t(p - k);
-    if (klen == 0)
-        return false;
-    if (klen > 63)
-        return false;  // the key field stops at 63 characters, and the next one is no "="
+    if (klen == 0) return false;
+    if (klen > 63) return false; // the key field stops at 63 characters, and the next one is no "="
     p = skip_blanks(p);
-    if (*p != '=')
-        return false;
+    if (*p != '=') return false;
     p = skip_blanks(p + 1);
     const char* v = p;
-    while (*p && *p != '\r' && *p != '\n' && p - v < 159)
-        ++p;
-    if (p == v)
-        return false;
+    while (*p && *p != '\r' && *p != '\n' && p - v < 159) ++p;
+    if (p == v) return false;
     key.assign(k, klen);
     value.assign(v, size_t(p - v));
     return true;
 }
 
-}  // namespace
+} // namespace
 
 host_settings::host_settings() {
     for (int p = 0; p < 2; ++p)
@@ -110,11 +98,9 @@ void apply_steamdeck_overrides(host_settings& s) {
     s.picture_shape = 2;
 }
 
-void read_int_setting(const settings_map& map, const std::string& key, int& out, int min,
-                      int max) {
+void read_int_setting(const settings_map& map, const std::string& key, int& out, int min, int max) {
     auto it = map.find(key);
-    if (it != map.end())
-        out = std::clamp(leading_int(it->second.c_str()), min, max);
+    if (it != map.end()) out = std::clamp(leading_int(it->second.c_str()), min, max);
 }
 
 void read_bool_setting(const settings_map& map, const std::string& key, bool& out) {
@@ -128,26 +114,23 @@ void read_player_controls(player_controls& p, const settings_map& map, int playe
     for (int i = 0; i < control_count; ++i) {
         auto key = map.find(prefix + "key_" + control_names[i].key);
         if (key != map.end())
-            p.keys[i] = key->second == "none" ? 0 : int(SDL_GetScancodeFromName(key->second.c_str()));
+            p.keys[i] =
+                key->second == "none" ? 0 : int(SDL_GetScancodeFromName(key->second.c_str()));
         auto pad = map.find(prefix + "pad_" + control_names[i].key);
-        if (pad != map.end())
-            p.pad[i] = pad_button_from_name(pad->second);
+        if (pad != map.end()) p.pad[i] = pad_button_from_name(pad->second);
     }
     auto choice = map.find(prefix + "pad");
-    if (choice != map.end())
-        p.pad_choice = choice->second;
+    if (choice != map.end()) p.pad_choice = choice->second;
 }
 
 settings_map parse_settings_file(const std::string& path) {
     settings_map map;
     FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return map;
+    if (!f) return map;
     char line[256];
     std::string key, value;
     while (std::fgets(line, sizeof line, f))
-        if (parse_line(line, key, value))
-            map[key] = value;
+        if (parse_line(line, key, value)) map[key] = value;
     std::fclose(f);
     return map;
 }
@@ -188,7 +171,8 @@ std::string settings_text(const host_settings& s) {
             out += prefix + "key_" + control_names[i].key + " = " + (name ? name : "") + "\n";
         }
         for (int i = first_stored_pad_control; i < control_count; ++i)
-            out += prefix + "pad_" + control_names[i].key + " = " + pad_button_name(pc.pad[i]) + "\n";
+            out +=
+                prefix + "pad_" + control_names[i].key + " = " + pad_button_name(pc.pad[i]) + "\n";
     }
     return out;
 }
@@ -205,13 +189,11 @@ command_line parse_command_line(int argc, const char* const* argv) {
         const bool has_next = i + 1 < argc;
         if (arg == "--scale" && has_next) {
             int v = leading_int(argv[++i]);
-            if (v != 0)
-                cl.scale = std::clamp(v, 1, 6);
+            if (v != 0) cl.scale = std::clamp(v, 1, 6);
         } else if (arg == "--aspect" && has_next) {
             const std::string name = argv[++i];
             for (int k = 0; k < picture_shape_count; ++k)
-                if (name == shape_names[k])
-                    cl.picture_shape = k;
+                if (name == shape_names[k]) cl.picture_shape = k;
         } else if (arg == "--interp") {
             cl.interp = true;
         } else if (arg == "--arcade") {
@@ -228,12 +210,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
 }
 
 void apply_command_line(host_settings& s, const command_line& cl) {
-    if (cl.scale != 0)
-        s.scale = cl.scale;
-    if (cl.picture_shape >= 0)
-        s.picture_shape = cl.picture_shape;
-    if (cl.fullscreen >= 0)
-        s.fullscreen = cl.fullscreen != 0;
-    if (cl.arcade)
-        s.arcade_mode = true;
+    if (cl.scale != 0) s.scale = cl.scale;
+    if (cl.picture_shape >= 0) s.picture_shape = cl.picture_shape;
+    if (cl.fullscreen >= 0) s.fullscreen = cl.fullscreen != 0;
+    if (cl.arcade) s.arcade_mode = true;
 }

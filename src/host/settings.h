@@ -7,8 +7,8 @@
 constexpr int control_count = 12;
 
 struct control_name_t {
-    const char* key;    // the settings.ini suffix
-    const char* label;  // what the menu shows
+    const char* key;   // the settings.ini suffix
+    const char* label; // what the menu shows
 };
 extern const control_name_t control_names[control_count];
 
@@ -17,9 +17,9 @@ constexpr int pad_left_trigger = 100;
 constexpr int pad_right_trigger = 101;
 
 struct player_controls {
-    int keys[control_count] = {};  // SDL scancodes, 0 = none
-    int pad[control_count] = {};   // SDL gamepad buttons, 100/101 triggers, -1 = none
-    std::string pad_choice = "auto";  // "auto", "none" or a gamepad GUID string
+    int keys[control_count] = {};    // SDL scancodes, 0 = none
+    int pad[control_count] = {};     // SDL gamepad buttons, 100/101 triggers, -1 = none
+    std::string pad_choice = "auto"; // "auto", "none" or a gamepad GUID string
 };
 
 struct host_settings {
@@ -63,12 +63,12 @@ bool save_settings(const host_settings& s, const std::string& path);
 
 // The command line, as far as it concerns the settings and the start-up.
 struct command_line {
-    int scale = 0;             // 0: not given
-    int picture_shape = -1;    // -1: not given or not a shape name
-    int fullscreen = -1;       // -1: not given, else 0 or 1 (the last option wins)
+    int scale = 0;          // 0: not given
+    int picture_shape = -1; // -1: not given or not a shape name
+    int fullscreen = -1;    // -1: not given, else 0 or 1 (the last option wins)
     bool arcade = false;
     bool interp = false;
-    std::string data_folder;   // empty: not given
+    std::string data_folder; // empty: not given
 };
 command_line parse_command_line(int argc, const char* const* argv);
 // Applies the command-line values after settings.ini.

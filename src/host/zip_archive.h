@@ -8,7 +8,7 @@
 #include <vector>
 
 struct zip_entry {
-    std::string name;               // the member's name after its last "/"
+    std::string name; // the member's name after its last "/"
     uint32_t crc32 = 0;
     uint32_t compressed_size = 0;
     uint32_t size = 0;
@@ -20,8 +20,8 @@ struct zip_archive {
     // The largest member the reader extracts: the size of the largest ROM region.
     static constexpr uint32_t max_member_size = 0x2000000;
 
-    std::vector<uint8_t> data;       // the whole zip file
-    std::vector<zip_entry> entries;  // central-directory order
+    std::vector<uint8_t> data;      // the whole zip file
+    std::vector<zip_entry> entries; // central-directory order
 
     bool open(const std::string& path);
     // Parses an image already in memory (open() reads the file and calls this).

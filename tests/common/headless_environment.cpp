@@ -16,4 +16,4 @@ struct headless_environment {
 
 const headless_environment environment;
 
-}  // namespace
+} // namespace

@@ -82,7 +82,7 @@ inline std::vector<uint8_t> counting_program() {
     p.op2(op::MOVW, imm(1, 32), direct(boot_marker_address));
     p.op2(op::MOVW, imm(0, 32), reg(0));
     const int loop = p.bound_label();
-    p.op2(op::MOVEAW, disp(0, 1), reg(0));  // R0 += 1
+    p.op2(op::MOVEAW, disp(0, 1), reg(0)); // R0 += 1
     p.op2(op::MOVW, reg(0), direct(counter_address));
     p.bcc8(cc::R, loop);
     board_test::place(rom, p);
@@ -93,8 +93,7 @@ inline std::vector<uint8_t> counting_program() {
 // idles when io is set.
 inline tavrin::regions_t counting_regions(bool io = false) {
     tavrin::regions_t r = board_test::small_regions(counting_program());
-    if (io)
-        r.ioboard = {0x18, 0xfe};  // jr $
+    if (io) r.ioboard = {0x18, 0xfe}; // jr $
     return r;
 }
 
@@ -127,11 +126,10 @@ protected:
 inline void write_region_files(const fs::path& folder) {
     const tavrin::regions_t r = counting_regions();
     const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
-        {"maincpu.bin", &r.maincpu}, {"copro_tables.bin", &r.copro_tables},
+        {"maincpu.bin", &r.maincpu},   {"copro_tables.bin", &r.copro_tables},
         {"polygons.bin", &r.polygons}, {"sndcpu.bin", &r.sndcpu},
-        {"pcm1.bin", &r.pcm1}, {"pcm2.bin", &r.pcm2}};
-    for (const auto& [name, bytes] : files)
-        put_file(folder / name, *bytes);
+        {"pcm1.bin", &r.pcm1},         {"pcm2.bin", &r.pcm2}};
+    for (const auto& [name, bytes] : files) put_file(folder / name, *bytes);
 }
 
 inline uint32_t le32(const std::vector<uint8_t>& d, size_t at) {
@@ -147,8 +145,8 @@ inline std::string read_text(const fs::path& path) {
 }
 
 struct run_result {
-    int exit_code = -1;    // -1: did not end by itself (killed at the time limit)
-    std::string errors;    // standard error
+    int exit_code = -1; // -1: did not end by itself (killed at the time limit)
+    std::string errors; // standard error
     double seconds = 0;
 };
 
@@ -173,39 +171,34 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
         const size_t eq = kv.find('=');
-        if (eq != std::string::npos)
-            vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     const std::map<std::string, std::string> defaults = {
-        {"SDL_VIDEO_DRIVER", "offscreen"},   {"SDL_AUDIO_DRIVER", "dummy"},
-        {"SDL_RENDER_DRIVER", "software"},   {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
+        {"SDL_VIDEO_DRIVER", "offscreen"},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
         {"LSAN_OPTIONS", "suppressions=" + suppressions.string()},
     };
-    for (const auto& [k, v] : defaults)
-        vars.emplace(k, v);
+    for (const auto& [k, v] : defaults) vars.emplace(k, v);
     vars["HOME"] = cwd.string();
     vars["XDG_DATA_HOME"] = (cwd / "xdg").string();
-    for (const auto& [k, v] : env)
-        vars[k] = v;
+    for (const auto& [k, v] : env) vars[k] = v;
     std::vector<std::string> env_text;
-    for (const auto& [k, v] : vars)
-        env_text.push_back(k + "=" + v);
+    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
     std::vector<char*> envp;
-    for (std::string& kv : env_text)
-        envp.push_back(kv.data());
+    for (std::string& kv : env_text) envp.push_back(kv.data());
     envp.push_back(nullptr);
     std::vector<std::string> all = {GRALBEX_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
+    for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
         int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 2);
@@ -214,8 +207,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
         execve(GRALBEX_EXE, argv.data(), envp.data());
         _exit(127);
     }
-    if (while_running)
-        while_running(pid);
+    if (while_running) while_running(pid);
     run_result r;
     bool signalled = false;
     for (;;) {
@@ -224,7 +216,8 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
             r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!signalled && signal_after_s > 0 && t >= signal_after_s) {
             kill(pid, SIGTERM);
             signalled = true;
@@ -242,4 +235,4 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     return r;
 }
 
-}  // namespace host_test
+} // namespace host_test

@@ -77,7 +77,7 @@ inline SDL_Event wheel(float y) {
     return e;
 }
 
-}  // namespace menu_events
+} // namespace menu_events
 
 // SDL video (offscreen) with a window and a software renderer; the menu loaded from the
 // project's assets. Tests skip when the fonts have not been set up.
@@ -86,8 +86,7 @@ protected:
     static constexpr int width = 1280, height = 720;
 
     void SetUp() override {
-        if (!fonts_present())
-            GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+        if (!fonts_present()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
         headless_hints();
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
         window = SDL_CreateWindow("menu test", width, height, 0);
@@ -100,10 +99,8 @@ protected:
 
     void TearDown() override {
         menu.reset();
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        if (window)
-            SDL_DestroyWindow(window);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
         SDL_Quit();
     }
 
@@ -121,8 +118,7 @@ protected:
         ui::element* r = by_id("r" + std::to_string(row));
         ui::element* rows = by_id("rows");
         EXPECT_NE(r, nullptr);
-        if (!r || !rows)
-            return {0, 0};
+        if (!r || !rows) return {0, 0};
         return {r->box().x + r->box().w / 2, r->box().y + r->box().h / 2 - rows->scroll_top()};
     }
 

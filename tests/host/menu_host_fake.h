@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "menu_fixture.h"
 #include "host/menu_pages.h"
 #include "host/settings.h"
+#include "menu_fixture.h"
 
 struct fake_host {
     host_settings settings;
@@ -26,8 +26,8 @@ struct fake_host {
     SDL_Gamepad* pads[2] = {nullptr, nullptr};
     SDL_AudioStream* stream = nullptr;
     SDL_Window* window = nullptr;
-    std::vector<std::string> calls;  // host operations, in order
-    std::vector<float> aspects;      // values given to the board's aspect setter
+    std::vector<std::string> calls; // host operations, in order
+    std::vector<float> aspects;     // values given to the board's aspect setter
 
     // The host's steps for a render scale: settings, board scale with the antialias factor.
     void apply_render_scale(int scale) {
@@ -57,10 +57,11 @@ struct fake_host {
         for (int pass = 0; pass < 3; pass++)
             for (int pl = 0; pl < 2; pl++) {
                 const std::string& c = settings.players[pl].pad_choice;
-                if (pads[pl] || c == "none")
-                    continue;
+                if (pads[pl] || c == "none") continue;
                 for (int i = 0; i < n && !pads[pl]; i++) {
-                    const bool fits = pass == 0 ? guid(ids[i]) == c : pass == 1 ? c == "auto" : true;
+                    const bool fits = pass == 0   ? guid(ids[i]) == c
+                                      : pass == 1 ? c == "auto"
+                                                  : true;
                     if (!taken[size_t(i)] && fits) {
                         pads[pl] = SDL_OpenGamepad(ids[i]);
                         taken[size_t(i)] = true;
@@ -109,7 +110,9 @@ struct fake_host {
                 effects_gain = e;
             },
             pc_mode,
-            [this, &menu] { calls.push_back(menu.active ? "reset_game (menu open)" : "reset_game"); },
+            [this, &menu] {
+                calls.push_back(menu.active ? "reset_game (menu open)" : "reset_game");
+            },
             pads,
             [this] { assign_pads(); },
         };
@@ -124,8 +127,7 @@ protected:
 
     void SetUp() override {
         menu_window::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         host.window = window;
         ctx = std::make_unique<menu_context>(host.context(*menu));
     }
@@ -138,14 +140,12 @@ protected:
     // Opens the menu at the root page and activates the rows with these labels in turn.
     void go(std::initializer_list<const char*> labels) {
         menu->open(build_main_page(*ctx));
-        for (const char* l : labels)
-            activate_row(l);
+        for (const char* l : labels) activate_row(l);
     }
     int row_of(const std::string& label) {
         const auto& items = menu->pages.back().items;
         for (size_t i = 0; i < items.size(); i++)
-            if (items[i].label == label)
-                return int(i);
+            if (items[i].label == label) return int(i);
         ADD_FAILURE() << "no row " << label;
         return -1;
     }
@@ -164,13 +164,12 @@ protected:
     // The row's value as the document shows it (arrows and spaces taken off).
     std::string shown_value(const std::string& label) {
         ui::element* r = by_id("r" + std::to_string(row_of(label)));
-        if (!r || r->children().size() < 2)
-            return "<no value>";
+        if (!r || r->children().size() < 2) return "<no value>";
         std::string t = r->children()[1]->inner_text();
         const std::string left = "<\u00a0\u00a0", right = "\u00a0\u00a0>";
-        if (t.rfind(left, 0) == 0)
-            t = t.substr(left.size());
-        if (t.size() >= right.size() && t.compare(t.size() - right.size(), right.size(), right) == 0)
+        if (t.rfind(left, 0) == 0) t = t.substr(left.size());
+        if (t.size() >= right.size() &&
+            t.compare(t.size() - right.size(), right.size(), right) == 0)
             t.resize(t.size() - right.size());
         return t;
     }

@@ -17,7 +17,8 @@ namespace {
 
 struct folder {
     fs::path path;
-    explicit folder(const std::string& tag) : path(fs::temp_directory_path() / ("gralbex-host-assets-" + tag)) {
+    explicit folder(const std::string& tag)
+        : path(fs::temp_directory_path() / ("gralbex-host-assets-" + tag)) {
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -59,15 +60,15 @@ struct recording_board {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Assets, FolderSearchOrder) {
     folder base("search");
     const std::string b = base.path.string() + "/bin/deep/";
     fs::create_directories(b);
-    EXPECT_EQ(find_assets_folder(b), "assets");  // none holds the menu: "assets" anyway
+    EXPECT_EQ(find_assets_folder(b), "assets"); // none holds the menu: "assets" anyway
     touch(base.path / "bin/assets/ui/menu.rml");
-    EXPECT_EQ(find_assets_folder(b), "assets");  // not beside the executable
+    EXPECT_EQ(find_assets_folder(b), "assets"); // not beside the executable
     touch(base.path / "bin/deep/../../assets/ui/menu.rml");
     EXPECT_EQ(find_assets_folder(b), b + "../../assets");
     touch(base.path / "bin/deep/assets/ui/menu.rml");
@@ -79,9 +80,9 @@ TEST(Assets, BackgroundsPreferPngAndReachTheBoard) {
     write_solid_png(dir.path / "stage_beach.png", 8, 4, 0x00123456);
     write_solid_jpg(dir.path / "stage_beach.jpg", 16, 16);
     write_solid_jpg(dir.path / "stage_refused.jpeg", 5, 3);
-    std::fclose(std::fopen((dir.path / "title.png").c_str(), "wb"));  // does not decode
+    std::fclose(std::fopen((dir.path / "title.png").c_str(), "wb")); // does not decode
     write_solid_jpg(dir.path / "title.jpg", 6, 2);
-    write_solid_png(dir.path / "stage_select.png", 2, 2, 0);  // a screen key with a stage prefix
+    write_solid_png(dir.path / "stage_select.png", 2, 2, 0); // a screen key with a stage prefix
 
     recording_board board;
     testing::internal::CaptureStderr();
@@ -94,8 +95,9 @@ TEST(Assets, BackgroundsPreferPngAndReachTheBoard) {
     EXPECT_EQ(board.stages["refused"].w, 5);
     ASSERT_EQ(board.screens.size(), 1u);
     EXPECT_EQ(board.screens["title"].w, 6);
-    EXPECT_NE(said.find("background: " + (dir.path / "stage_beach.png").string() + " (8x4)"), std::string::npos);
-    EXPECT_EQ(said.find("stage_refused"), std::string::npos);  // refused pictures are not reported
+    EXPECT_NE(said.find("background: " + (dir.path / "stage_beach.png").string() + " (8x4)"),
+              std::string::npos);
+    EXPECT_EQ(said.find("stage_refused"), std::string::npos); // refused pictures are not reported
 }
 
 TEST(Assets, OversizedPictureIsRefusedWithAMessage) {

@@ -30,20 +30,19 @@ double frames_from_nvram(const fs::path& nvram) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(read_whole_file(nvram.string(), bytes));
     EXPECT_EQ(bytes.size(), 65536u);
-    if (bytes.size() < 4)
-        return 0;
+    if (bytes.size() < 4) return 0;
     return double(le32(bytes, 0)) * loop_cycles / frame_cycles;
 }
 
-}  // namespace
+} // namespace
 
 TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
     e2e_folder dir("quit-after");
     // Menu keys are fed from pass 30 on, every 6 passes, empty items skipped: F12 twice
     // (passes 30 and 36) takes two screenshots; the third key would come after the end.
-    run_result r = run_gralbex(dir.path, {},
-                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
-                                {"QZ_MENU_KEYS", ",F12,F12,F12"}});
+    run_result r = run_gralbex(
+        dir.path, {},
+        {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"}, {"QZ_MENU_KEYS", ",F12,F12,F12"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     // The board's picture at the default scale 4 in the window's shape (1366 x 768 fits
     // 83 native columns on each side).
@@ -65,7 +64,8 @@ TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
 
 TEST(HostEndToEnd, QuitAfterZeroWritesTheLastPictureBeforeAnyPass) {
     e2e_folder dir("quit-zero");
-    run_result r = run_gralbex(dir.path, {"--scale", "2"}, {{"QZ_HIDDEN", ""}, {"QZ_QUIT_AFTER", "0"}});
+    run_result r =
+        run_gralbex(dir.path, {"--scale", "2"}, {{"QZ_HIDDEN", ""}, {"QZ_QUIT_AFTER", "0"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
     EXPECT_FALSE(fs::exists(dir.path / "build/host_window.png"));
@@ -88,11 +88,14 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
         const fs::path errors = dir.path / "stderr.txt";
         run_result r = run_gralbex(
             dir.path, {"--interp"},
-            {{"QZ_HIDDEN", "1"}, {"QZ_PERF", "1"}, {"SDL_AUDIO_DRIVER", c.audio_driver},
+            {{"QZ_HIDDEN", "1"},
+             {"QZ_PERF", "1"},
+             {"SDL_AUDIO_DRIVER", c.audio_driver},
              // the disk driver cannot open this file: no audio stream
              {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
             0, 90, [&](pid_t pid) {
-                for (int i = 0; i < 6000 && read_text(errors).find("pictures/s") == std::string::npos; ++i)
+                for (int i = 0;
+                     i < 6000 && read_text(errors).find("pictures/s") == std::string::npos; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 kill(pid, SIGTERM);
@@ -103,7 +106,7 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
         std::vector<uint8_t> eeprom;
         ASSERT_TRUE(read_whole_file((dir.data() / "eeprom.sav").string(), eeprom));
         EXPECT_EQ(eeprom.size(), 128u);
-        EXPECT_FALSE(fs::exists(dir.data() / "settings.ini"));  // nothing changed
+        EXPECT_FALSE(fs::exists(dir.data() / "settings.ini")); // nothing changed
         // Paced to 57.52 frames per second: never more over the run (how many fewer depends
         // on the start-up and the machine's speed, which the benchmarks measure).
         EXPECT_LT(frames, 57.52 * r.seconds * 1.05 + 2);
@@ -128,8 +131,9 @@ TEST(HostEndToEnd, MissingRegionFileEndsWithItsMessage) {
 TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
     temp_folder dir("import");
     put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
-    run_result r = run_gralbex(dir.path, {"--arcade", "no-such-folder"},
-                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data///"}});
+    run_result r =
+        run_gralbex(dir.path, {"--arcade", "no-such-folder"},
+                    {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data///"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
     EXPECT_FALSE(fs::exists(dir.path / "data/maincpu.bin"));
@@ -139,7 +143,8 @@ TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
 TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
     temp_folder dir("no-set");
     fs::create_directories(dir.path / "data/roms");
-    run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}});
+    run_result r = run_gralbex(
+        dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
@@ -152,13 +157,14 @@ TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
     std::error_code ec;
     fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets", dir.path / "assets", ec);
     run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
-                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "200"},
+                               {{"QZ_HIDDEN", "1"},
+                                {"QZ_QUIT_AFTER", "200"},
                                 {"QZ_MENU_KEYS", "esc,down,down,down,down,down,enter"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     if (r.errors.find("menu: couldn't load assets/ui") != std::string::npos)
         GTEST_SKIP() << "no menu in this build";
     EXPECT_FALSE(fs::exists(dir.path / "build/host_last.png"));
-    EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav"));  // QZ_QUIT_AFTER: nothing saved
+    EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav")); // QZ_QUIT_AFTER: nothing saved
 }
 
 // With a code map in the assets folder the game's functions are compiled to native code
@@ -170,15 +176,20 @@ TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
         e2e_folder dir(with_map ? "code-map" : "no-code-map");
         fs::create_directories(dir.path / "assets");
         std::error_code ec;
-        fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets/ui", dir.path / "assets/ui", ec);
+        fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets/ui",
+                                     dir.path / "assets/ui", ec);
         if (with_map)
-            put_file(dir.path / "assets/qz_map.txt", {'e', 'n', 't', 'r', 'y', ' ', 'f', 'f', '8', '0', '0', '0', '\n'});
-        run_result r = run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}});
+            put_file(dir.path / "assets/qz_map.txt",
+                     {'e', 'n', 't', 'r', 'y', ' ', 'f', 'f', '8', '0', '0', '0', '\n'});
+        run_result r =
+            run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}});
         ASSERT_EQ(r.exit_code, 0) << r.errors;
-        EXPECT_EQ(r.errors.find(" KB of native code in ") != std::string::npos, with_map) << r.errors;
-        EXPECT_EQ(r.errors.find("couldn't recompile the game (no assets/qz_map.txt?): running it on "
-                                "the interpreter") != std::string::npos,
-                  !with_map)
+        EXPECT_EQ(r.errors.find(" KB of native code in ") != std::string::npos, with_map)
+            << r.errors;
+        EXPECT_EQ(
+            r.errors.find("couldn't recompile the game (no assets/qz_map.txt?): running it on "
+                          "the interpreter") != std::string::npos,
+            !with_map)
             << r.errors;
     }
 }

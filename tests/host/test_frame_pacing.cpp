@@ -9,8 +9,7 @@ TEST(FramePacing, FramesForTheQueuedBytes) {
         int queued;
         int frames;
     } cases[] = {{0, 2}, {3335, 2}, {3336, 1}, {6671, 1}, {6672, 0}, {7000, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(frames_for_queue(c.queued), c.frames) << c.queued;
+    for (const auto& c : cases) EXPECT_EQ(frames_for_queue(c.queued), c.frames) << c.queued;
 }
 
 TEST(FramePacing, ClockCountsWholePeriodsAndResynchronises) {
@@ -48,13 +47,13 @@ bitmap_rgb32 picture_with(uint32_t pixel_at_97) {
     bitmap_rgb32 b;
     b.width = 20;
     b.height = 10;
-    b.pixels.assign(200, 0x0c0c0c);  // channels of 12 are not lit
+    b.pixels.assign(200, 0x0c0c0c); // channels of 12 are not lit
     b.pixels[97] = pixel_at_97;
-    b.pixels[98] = 0xffffff;         // not sampled
+    b.pixels[98] = 0xffffff; // not sampled
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PictureHold, LitTestSamplesEvery97thPixel) {
     EXPECT_FALSE(picture_lit(picture_with(0x0c0c0c)));
@@ -62,7 +61,7 @@ TEST(PictureHold, LitTestSamplesEvery97thPixel) {
     EXPECT_TRUE(picture_lit(picture_with(0x000d00)));
     EXPECT_TRUE(picture_lit(picture_with(0x00000d)));
     EXPECT_TRUE(picture_lit(picture_with(0xff000000 | 0x00000d)));
-    EXPECT_FALSE(picture_lit(picture_with(0xff0c0c0c)));  // top byte is no colour
+    EXPECT_FALSE(picture_lit(picture_with(0xff0c0c0c))); // top byte is no colour
     EXPECT_FALSE(picture_lit(bitmap_rgb32{}));
 }
 
@@ -82,7 +81,7 @@ TEST(PictureHold, StartsWithoutPolygonsAndEndsWhenTheyHaveSettled) {
     // Polygons back, but not yet settled against the count two frames before (0).
     r = update_hold(h, 100, true);
     EXPECT_TRUE(h.holding);
-    r = update_hold(h, 120, true);  // two before: 0
+    r = update_hold(h, 120, true); // two before: 0
     EXPECT_TRUE(h.holding);
     // 4 x |125 - 100| = 100 <= 125: settled.
     r = update_hold(h, 125, true);
@@ -93,7 +92,7 @@ TEST(PictureHold, StartsWithoutPolygonsAndEndsWhenTheyHaveSettled) {
 
 TEST(PictureHold, EndsAfter45FramesAndDoesNotReArmWithoutPolygons) {
     smoothing_hold h;
-    h.start();  // as reset_game does
+    h.start(); // as reset_game does
     int frames = 0;
     hold_result r;
     do {
@@ -121,9 +120,9 @@ TEST(FrameStats, TitleText) {
     frame_stats st;
     st.window_start_ns = 1'000'000'000;
     st.dropouts = 3;
-    st.game_ns = uint64_t(57.52416014726185 * 2 * 1e6);  // 2 s, 1 ms per frame
+    st.game_ns = uint64_t(57.52416014726185 * 2 * 1e6); // 2 s, 1 ms per frame
     st.longest_game_ns = 4'500'000;
-    st.picture_ns = 240'000'000;  // 2 ms per picture
+    st.picture_ns = 240'000'000; // 2 ms per picture
     EXPECT_EQ(timing_title(st, 4, 3'000'000'000),
               "Gralbex  4x  60 pictures/s  game 1.0 ms/frame (max 4.5)  picture 2.0 ms  "
               "sound dropouts 3");

@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
-#include "host/host_app.h"
 #include "core/board/io_board.h"
+#include "host/host_app.h"
 #include "menu_fixture.h"
 
 using namespace host_test;
@@ -21,8 +21,10 @@ protected:
     HostLoop() : host_board_test("loop") {}
     working_in work{dir.path};
     static constexpr std::pair<const char*, const char*> sdl_drivers[] = {
-        {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_AUDIO_DRIVER", "dummy"},
-        {"SDL_RENDER_DRIVER", "software"}, {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
+        {"SDL_VIDEO_DRIVER", "offscreen"},
+        {"SDL_AUDIO_DRIVER", "dummy"},
+        {"SDL_RENDER_DRIVER", "software"},
+        {"SDL_FRAMEBUFFER_ACCELERATION", "0"}};
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 
     void SetUp() override {
@@ -34,8 +36,7 @@ protected:
         }
     }
     void TearDown() override {
-        for (const auto& [name, old] : saved)
-            old ? setenv(name, old->c_str(), 1) : unsetenv(name);
+        for (const auto& [name, old] : saved) old ? setenv(name, old->c_str(), 1) : unsetenv(name);
         unsetenv("QZ_QUIT_AFTER");
         host_board_test::TearDown();
     }
@@ -46,12 +47,12 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     board = counting_board();
     settings.scale = 6;
-    settings.picture_shape = 4;  // 21:9
+    settings.picture_shape = 4; // 21:9
     play_arcade_style();
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
@@ -60,15 +61,15 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     int lw = 0, lh = 0;
     SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
     SDL_GetRenderLogicalPresentation(host.renderer, &lw, &lh, &mode);
-    EXPECT_EQ(lw, 910);  // 384 x 64/27
+    EXPECT_EQ(lw, 910); // 384 x 64/27
     EXPECT_EQ(lh, 384);
     EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
     EXPECT_STREQ(SDL_GetWindowTitle(host.window), "Gralbex");
     setenv("QZ_QUIT_AFTER", "3", 1);
-    push_key(SDL_SCANCODE_F5);  // 6 -> 1
-    push_key(SDL_SCANCODE_F6);  // 21:9 -> auto
-    push_key(SDL_SCANCODE_F3);  // reset: a new picture hold after F6 cleared it
-    push_key(SDL_SCANCODE_P);   // paused: no frames
+    push_key(SDL_SCANCODE_F5); // 6 -> 1
+    push_key(SDL_SCANCODE_F6); // 21:9 -> auto
+    push_key(SDL_SCANCODE_F3); // reset: a new picture hold after F6 cleared it
+    push_key(SDL_SCANCODE_P);  // paused: no frames
     const uint64_t frames_before = board->frame_count;
     host.run();
     EXPECT_EQ(settings.scale, 1);
@@ -87,7 +88,7 @@ TEST_F(HostLoop, HotKeysWrapScaleAndShapeAndPauseStopsFrames) {
     ASSERT_NE(host.texture, nullptr);
     SDL_GetTextureSize(host.texture, &w, &h);
     EXPECT_EQ(int(w), board->output.width);
-    host.shut_down();  // QZ_QUIT_AFTER: nothing saved
+    host.shut_down(); // QZ_QUIT_AFTER: nothing saved
     EXPECT_FALSE(fs::exists(dir.path / "settings.ini"));
     EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
 }
@@ -100,14 +101,14 @@ TEST_F(HostLoop, SaveFilesRoundTripAndFailedSettingsStayPending) {
         board = counting_board(io);
         const fs::path eeprom_file = dir.path / (io ? "eeprom_93c46.sav" : "eeprom.sav");
         std::vector<uint8_t> eeprom(128);
-        for (size_t i = 0; i < eeprom.size(); ++i)
-            eeprom[i] = uint8_t(0x80 + i);
+        for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = uint8_t(0x80 + i);
         put_file(eeprom_file, eeprom);
-        put_file(dir.path / "nvram.sav", {});  // empty: the backup RAM keeps 0xff
+        put_file(dir.path / "nvram.sav", {}); // empty: the backup RAM keeps 0xff
         play_arcade_style();
         host_app host(*board, settings, dir.path.string(), true);
         host.prepare_board();
-        const uint8_t* image = io ? reinterpret_cast<const uint8_t*>(board->io->eeprom) : board->io_window + 256;
+        const uint8_t* image =
+            io ? reinterpret_cast<const uint8_t*>(board->io->eeprom) : board->io_window + 256;
         EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), image));
         EXPECT_EQ(board->backup_ram[0], 0xff);
 

@@ -44,20 +44,18 @@ std::vector<int> frames_with(composer& c, keyboard& k, int scancode, uint8_t mas
     for (int f = 0; f < frames; ++f) {
         k.set(scancode, f == 0 || hold);
         c.frame(k);
-        if (c.pressed(0) & mask)
-            out.push_back(f);
+        if (c.pressed(0) & mask) out.push_back(f);
     }
     return out;
 }
 
 std::vector<int> range(int first, int last) {
     std::vector<int> v;
-    for (int i = first; i <= last; ++i)
-        v.push_back(i);
+    for (int i = first; i <= last; ++i) v.push_back(i);
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST(InputMap, KeysSetTheirBitsActiveLow) {
     struct key_case {
@@ -66,12 +64,12 @@ TEST(InputMap, KeysSetTheirBitsActiveLow) {
         int mask;
     };
     const key_case cases[] = {
-        {SDL_SCANCODE_5, 0, 0x01},     {SDL_SCANCODE_6, 0, 0x02},   {SDL_SCANCODE_F2, 0, 0x04},
-        {SDL_SCANCODE_9, 0, 0x08},     {SDL_SCANCODE_UP, 1, 0x20},  {SDL_SCANCODE_DOWN, 1, 0x10},
-        {SDL_SCANCODE_LEFT, 1, 0x80},  {SDL_SCANCODE_RIGHT, 1, 0x40}, {SDL_SCANCODE_Z, 1, 0x01},
-        {SDL_SCANCODE_X, 1, 0x02},     {SDL_SCANCODE_C, 1, 0x04},   {SDL_SCANCODE_I, 2, 0x20},
-        {SDL_SCANCODE_K, 2, 0x10},     {SDL_SCANCODE_J, 2, 0x80},   {SDL_SCANCODE_L, 2, 0x40},
-        {SDL_SCANCODE_B, 2, 0x01},     {SDL_SCANCODE_N, 2, 0x02},   {SDL_SCANCODE_M, 2, 0x04},
+        {SDL_SCANCODE_5, 0, 0x01},    {SDL_SCANCODE_6, 0, 0x02},     {SDL_SCANCODE_F2, 0, 0x04},
+        {SDL_SCANCODE_9, 0, 0x08},    {SDL_SCANCODE_UP, 1, 0x20},    {SDL_SCANCODE_DOWN, 1, 0x10},
+        {SDL_SCANCODE_LEFT, 1, 0x80}, {SDL_SCANCODE_RIGHT, 1, 0x40}, {SDL_SCANCODE_Z, 1, 0x01},
+        {SDL_SCANCODE_X, 1, 0x02},    {SDL_SCANCODE_C, 1, 0x04},     {SDL_SCANCODE_I, 2, 0x20},
+        {SDL_SCANCODE_K, 2, 0x10},    {SDL_SCANCODE_J, 2, 0x80},     {SDL_SCANCODE_L, 2, 0x40},
+        {SDL_SCANCODE_B, 2, 0x01},    {SDL_SCANCODE_N, 2, 0x02},     {SDL_SCANCODE_M, 2, 0x04},
     };
     for (const key_case& kc : cases) {
         SCOPED_TRACE(kc.scancode);
@@ -110,12 +108,13 @@ TEST(InputMap, StartAndCoinPulsesInBothPlayStyles) {
     };
     const pulse_case cases[] = {
         {true, 0, false, {}, range(0, 5)},
-        {true, 1, true, {}, range(0, 5)},  // holding does not repeat
+        {true, 1, true, {}, range(0, 5)}, // holding does not repeat
         {false, 0, false, range(0, 5), range(12, 17)},
         {false, 1, true, range(0, 5), range(12, 17)},
     };
     for (const pulse_case& pc : cases) {
-        SCOPED_TRACE(testing::Message() << "pc " << pc.pc << " player " << pc.player << " hold " << pc.hold);
+        SCOPED_TRACE(testing::Message()
+                     << "pc " << pc.pc << " player " << pc.player << " hold " << pc.hold);
         composer c;
         c.pc = pc.pc;
         keyboard k;
@@ -136,8 +135,7 @@ TEST(InputMap, StartKeyAgainAfterReleaseRestartsThePulse) {
     for (int f = 0; f < 12; ++f) {
         k.set(SDL_SCANCODE_1, f == 0 || f == 3);
         c.frame(k);
-        if (c.pressed(0) & 0x10)
-            lit.push_back(f);
+        if (c.pressed(0) & 0x10) lit.push_back(f);
     }
     EXPECT_EQ(lit, range(0, 8));
 }
@@ -152,10 +150,8 @@ protected:
     std::vector<SDL_Gamepad*> opened;
 
     void TearDown() override {
-        for (SDL_Gamepad* g : opened)
-            SDL_CloseGamepad(g);
-        for (SDL_JoystickID id : attached)
-            SDL_DetachVirtualJoystick(id);
+        for (SDL_Gamepad* g : opened) SDL_CloseGamepad(g);
+        for (SDL_JoystickID id : attached) SDL_DetachVirtualJoystick(id);
     }
 
     SDL_JoystickID attach(uint16_t product) {
@@ -188,13 +184,13 @@ protected:
     // Sets the gamepad's axis value; a virtual pad's triggers span the joystick range, which
     // SDL maps onto 0..32767.
     static void axis(SDL_Gamepad* g, SDL_GamepadAxis a, int value) {
-        const bool trigger = a == SDL_GAMEPAD_AXIS_LEFT_TRIGGER || a == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER;
+        const bool trigger =
+            a == SDL_GAMEPAD_AXIS_LEFT_TRIGGER || a == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER;
         const int guess = trigger ? 2 * value - 32768 : value;
         for (int raw = std::max(-32768, guess - 4); raw <= std::min(32767, guess + 4); ++raw) {
             SDL_SetJoystickVirtualAxis(SDL_GetGamepadJoystick(g), a, Sint16(raw));
             SDL_UpdateGamepads();
-            if (SDL_GetGamepadAxis(g, a) == value)
-                return;
+            if (SDL_GetGamepadAxis(g, a) == value) return;
         }
         FAIL() << "axis " << a << " cannot be set to " << value;
     }
@@ -216,11 +212,15 @@ TEST_F(InputMapPads, SticksDpadButtonsAndTriggersWithTheirThresholds) {
         int byte2;
     };
     const axis_case axes[] = {
-        {SDL_GAMEPAD_AXIS_LEFTY, -12000, 0},   {SDL_GAMEPAD_AXIS_LEFTY, -12001, 0x20},
-        {SDL_GAMEPAD_AXIS_LEFTY, 12001, 0x10}, {SDL_GAMEPAD_AXIS_LEFTX, -12001, 0x80},
-        {SDL_GAMEPAD_AXIS_LEFTX, 12000, 0},    {SDL_GAMEPAD_AXIS_LEFTX, 12001, 0x40},
+        {SDL_GAMEPAD_AXIS_LEFTY, -12000, 0},
+        {SDL_GAMEPAD_AXIS_LEFTY, -12001, 0x20},
+        {SDL_GAMEPAD_AXIS_LEFTY, 12001, 0x10},
+        {SDL_GAMEPAD_AXIS_LEFTX, -12001, 0x80},
+        {SDL_GAMEPAD_AXIS_LEFTX, 12000, 0},
+        {SDL_GAMEPAD_AXIS_LEFTX, 12001, 0x40},
         // right trigger = all three by default; 16000 is not pressed
-        {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 16000, 0}, {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 16001, 0x07},
+        {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 16000, 0},
+        {SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 16001, 0x07},
     };
     for (const axis_case& a : axes) {
         SCOPED_TRACE(testing::Message() << "axis " << a.axis << " = " << a.value);
@@ -235,10 +235,14 @@ TEST_F(InputMapPads, SticksDpadButtonsAndTriggersWithTheirThresholds) {
         int byte2;
     };
     const button_case buttons[] = {
-        {SDL_GAMEPAD_BUTTON_DPAD_UP, 0x20},      {SDL_GAMEPAD_BUTTON_DPAD_LEFT, 0x80},
-        {SDL_GAMEPAD_BUTTON_WEST, 0x01},         {SDL_GAMEPAD_BUTTON_SOUTH, 0x02},
-        {SDL_GAMEPAD_BUTTON_EAST, 0x04},         {SDL_GAMEPAD_BUTTON_NORTH, 0x03},
-        {SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, 0x06}, {SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, 0x05},
+        {SDL_GAMEPAD_BUTTON_DPAD_UP, 0x20},
+        {SDL_GAMEPAD_BUTTON_DPAD_LEFT, 0x80},
+        {SDL_GAMEPAD_BUTTON_WEST, 0x01},
+        {SDL_GAMEPAD_BUTTON_SOUTH, 0x02},
+        {SDL_GAMEPAD_BUTTON_EAST, 0x04},
+        {SDL_GAMEPAD_BUTTON_NORTH, 0x03},
+        {SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, 0x06},
+        {SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, 0x05},
         {SDL_GAMEPAD_BUTTON_GUIDE, 0},
     };
     for (const button_case& b : buttons) {
@@ -253,7 +257,7 @@ TEST_F(InputMapPads, SticksDpadButtonsAndTriggersWithTheirThresholds) {
 TEST_F(InputMapPads, ViewCombinationsAndViewAlone) {
     struct combo_case {
         bool pc;
-        SDL_GamepadButton with;  // INVALID: View alone
+        SDL_GamepadButton with; // INVALID: View alone
         int action;
         bool coin;
     };
@@ -276,8 +280,7 @@ TEST_F(InputMapPads, ViewCombinationsAndViewAlone) {
         bool coin = false, start = false;
         auto step = [&] {
             const int a = c.frame(k);
-            if (a != action_none)
-                seen = a;
+            if (a != action_none) seen = a;
             coin = coin || (c.pressed(0) & 0x01);
             start = start || (c.pressed(0) & 0x10);
         };
@@ -286,14 +289,13 @@ TEST_F(InputMapPads, ViewCombinationsAndViewAlone) {
         if (cc.with != SDL_GAMEPAD_BUTTON_INVALID) {
             button(g, cc.with, true);
             step();
-            EXPECT_EQ(c.pressed(1), 0);  // nothing but the combination while View is held
-            step();                       // held: no second request
+            EXPECT_EQ(c.pressed(1), 0); // nothing but the combination while View is held
+            step();                     // held: no second request
         }
         EXPECT_EQ(seen, cc.with == SDL_GAMEPAD_BUTTON_INVALID ? action_none : cc.action);
         seen = action_none;
         button(g, SDL_GAMEPAD_BUTTON_BACK, false);
-        if (cc.with != SDL_GAMEPAD_BUTTON_INVALID)
-            button(g, cc.with, false);
+        if (cc.with != SDL_GAMEPAD_BUTTON_INVALID) button(g, cc.with, false);
         step();
         step();
         // Releasing View after a combination does nothing more; View alone acts on release.
@@ -314,8 +316,7 @@ TEST_F(InputMapPads, MappedStartAndTheStateAfterTheMenu) {
     c.frame(k);
     EXPECT_EQ(c.pressed(0), 0x10);
     axis(g, SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 0);
-    for (int i = 0; i < 6; ++i)
-        c.frame(k);
+    for (int i = 0; i < 6; ++i) c.frame(k);
     EXPECT_EQ(c.pressed(0), 0);
 
     // After the menu closes, a View and Start still held neither open it nor start.
@@ -335,14 +336,14 @@ TEST_F(InputMapPads, AssignPadsByChoice) {
     ASSERT_NE(guid_of(first), guid_of(second));
     struct assign_case {
         std::string p1, p2;
-        SDL_JoystickID want1, want2;  // 0: none
+        SDL_JoystickID want1, want2; // 0: none
     };
     const assign_case cases[] = {
         {"auto", "auto", first, second},
-        {"auto", guid_of(first), second, first},   // a GUID wins its own pad
+        {"auto", guid_of(first), second, first}, // a GUID wins its own pad
         {guid_of(second), "auto", second, first},
         {"none", "auto", 0, first},
-        {"0300000000000000000000000000ffff", "none", first, 0},  // absent pad: any free one
+        {"0300000000000000000000000000ffff", "none", first, 0}, // absent pad: any free one
     };
     for (const assign_case& ac : cases) {
         SCOPED_TRACE(ac.p1 + " / " + ac.p2);
@@ -355,7 +356,7 @@ TEST_F(InputMapPads, AssignPadsByChoice) {
         for (int p = 0; p < 2; ++p)
             EXPECT_EQ(pads[p] ? SDL_GetGamepadID(pads[p]) : 0, want[p]) << "player " << p + 1;
         s.players[0].pad_choice = s.players[1].pad_choice = "none";
-        assign_pads(s, pads);  // closes both
+        assign_pads(s, pads); // closes both
         EXPECT_EQ(pads[0], nullptr);
         EXPECT_EQ(pads[1], nullptr);
     }

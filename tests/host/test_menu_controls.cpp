@@ -12,8 +12,7 @@ protected:
 
     void TearDown() override {
         host.close_pads();
-        for (SDL_JoystickID id : attached)
-            SDL_DetachVirtualJoystick(id);
+        for (SDL_JoystickID id : attached) SDL_DetachVirtualJoystick(id);
         menu_host::TearDown();
     }
 
@@ -50,7 +49,8 @@ TEST_F(menu_controls, key_capture_binds_clears_and_cancels) {
     go({"Controls", "Player 2", "Keyboard"});
     activate_row("Guard");
     ASSERT_TRUE(menu->capture);
-    EXPECT_EQ(text_of("note"), "Press a key for Guard (player 2). Backspace clears it, Esc keeps it.");
+    EXPECT_EQ(text_of("note"),
+              "Press a key for Guard (player 2). Backspace clears it, Esc keeps it.");
     host.settings_dirty = false;
     send(key(SDL_SCANCODE_Z));
     EXPECT_FALSE(menu->capture);
@@ -81,8 +81,7 @@ TEST_F(menu_controls, key_capture_binds_clears_and_cancels) {
 TEST_F(menu_controls, keys_without_a_name_are_refused) {
     int nameless = 0;
     for (int k = 1; k < SDL_SCANCODE_COUNT && !nameless; k++)
-        if (!*SDL_GetScancodeName(SDL_Scancode(k)))
-            nameless = k;
+        if (!*SDL_GetScancodeName(SDL_Scancode(k))) nameless = k;
     ASSERT_NE(nameless, 0);
     go({"Controls", "Player 1", "Keyboard"});
     activate_row("Punch");
@@ -101,9 +100,9 @@ TEST_F(menu_controls, pad_capture_binds_moves_and_refuses) {
     EXPECT_EQ(text_of("note"), "Press a pad button for Kick (player 1). View or Esc keeps it.");
     const int before1[control_count] = {-1, -1, -1, -1, 2, 0, 1, 3, 10, 9, 101, 6};
     // Keys, other axes, a half-pulled trigger, Guide and unlisted buttons wait on.
-    for (const SDL_Event& e : {key(SDL_SCANCODE_A), key(SDL_SCANCODE_BACKSPACE), pad_axis(0, 32000),
-                               pad_axis(5, 16000), pad_axis(4, -32000), pad_button(5), pad_button(15),
-                               pad_button(20)}) {
+    for (const SDL_Event& e :
+         {key(SDL_SCANCODE_A), key(SDL_SCANCODE_BACKSPACE), pad_axis(0, 32000), pad_axis(5, 16000),
+          pad_axis(4, -32000), pad_button(5), pad_button(15), pad_button(20)}) {
         send(e);
         EXPECT_TRUE(menu->capture);
     }
@@ -138,12 +137,26 @@ TEST(menu_pad_text, button_names) {
     struct {
         int value;
         const char* text;
-    } cases[] = {{-1, "-"},  {0, "A"},   {1, "B"},   {2, "X"},   {3, "Y"},   {4, "View"},
-                 {6, "Start"}, {7, "Left stick press"}, {8, "Right stick press"}, {9, "LB"},  {10, "RB"},
-                 {11, "D-pad up"}, {12, "D-pad down"}, {13, "D-pad left"}, {14, "D-pad right"},
-                 {100, "LT"}, {101, "RT"}, {-7, "?"},  {1000, "?"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(pad_button_text(c.value), c.text) << c.value;
+    } cases[] = {{-1, "-"},
+                 {0, "A"},
+                 {1, "B"},
+                 {2, "X"},
+                 {3, "Y"},
+                 {4, "View"},
+                 {6, "Start"},
+                 {7, "Left stick press"},
+                 {8, "Right stick press"},
+                 {9, "LB"},
+                 {10, "RB"},
+                 {11, "D-pad up"},
+                 {12, "D-pad down"},
+                 {13, "D-pad left"},
+                 {14, "D-pad right"},
+                 {100, "LT"},
+                 {101, "RT"},
+                 {-7, "?"},
+                 {1000, "?"}};
+    for (const auto& c : cases) EXPECT_EQ(pad_button_text(c.value), c.text) << c.value;
     EXPECT_FALSE(pad_button_text(5).empty());
 }
 
@@ -223,12 +236,11 @@ TEST_F(menu_controls, swap_takes_the_pads_in_use) {
 }
 
 TEST_F(menu_controls, reset_restores_one_player_and_frees_its_keys) {
-    host.settings.players[0].keys[4] = SDL_SCANCODE_K;  // player 2's default Down
+    host.settings.players[0].keys[4] = SDL_SCANCODE_K; // player 2's default Down
     host.settings.players[0].keys[5] = SDL_SCANCODE_Q;
     host.settings.players[0].pad[5] = 9;
     host.settings.players[0].pad_choice = "none";
-    for (int& k : host.settings.players[1].keys)
-        k = 0;
+    for (int& k : host.settings.players[1].keys) k = 0;
     host.settings.players[1].pad[4] = 14;
     host.settings.players[1].pad_choice = "none";
     go({"Controls", "Player 2"});
@@ -247,4 +259,4 @@ TEST_F(menu_controls, reset_restores_one_player_and_frees_its_keys) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"assign_pads"}));
 }
 
-}  // namespace
+} // namespace

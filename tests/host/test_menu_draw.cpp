@@ -8,12 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "menu_fixture.h"
 #include "host/png_writer.h"
+#include "menu_fixture.h"
 
 namespace {
 
-const std::string reference_path = std::string(GRALBEX_SOURCE_DIR) + "/tests/host/data/menu_reference.png";
+const std::string reference_path =
+    std::string(GRALBEX_SOURCE_DIR) + "/tests/host/data/menu_reference.png";
 
 // A stand-in game picture: coloured stripes, so that what shows through the menu is plain.
 void draw_game_picture(SDL_Renderer* r, int w, int h) {
@@ -28,19 +29,17 @@ void draw_game_picture(SDL_Renderer* r, int w, int h) {
 std::vector<uint32_t> read_back(SDL_Renderer* r, int& w, int& h) {
     SDL_Surface* s = SDL_RenderReadPixels(r, nullptr);
     std::vector<uint32_t> out;
-    if (!s)
-        return out;
+    if (!s) return out;
     SDL_Surface* c = SDL_ConvertSurface(s, SDL_PIXELFORMAT_XRGB8888);
     SDL_DestroySurface(s);
     w = c->w;
     h = c->h;
     out.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; y++)
-        std::memcpy(&out[size_t(y) * size_t(w)], static_cast<uint8_t*>(c->pixels) + ptrdiff_t(y) * c->pitch,
-                    size_t(w) * 4);
+        std::memcpy(&out[size_t(y) * size_t(w)],
+                    static_cast<uint8_t*>(c->pixels) + ptrdiff_t(y) * c->pitch, size_t(w) * 4);
     SDL_DestroySurface(c);
-    for (auto& p : out)
-        p &= 0xffffff;
+    for (auto& p : out) p &= 0xffffff;
     return out;
 }
 
@@ -102,13 +101,13 @@ TEST_F(menu_draw, over_the_game_picture_matches_the_reference) {
     ASSERT_EQ(rh, h);
     size_t off = 0;
     for (size_t i = 0; i < got.size(); i++) {
-        const int d[3] = {int((got[i] >> 16) & 0xff) - ref[i * 3], int((got[i] >> 8) & 0xff) - ref[i * 3 + 1],
+        const int d[3] = {int((got[i] >> 16) & 0xff) - ref[i * 3],
+                          int((got[i] >> 8) & 0xff) - ref[i * 3 + 1],
                           int(got[i] & 0xff) - ref[i * 3 + 2]};
-        if (std::abs(d[0]) > 8 || std::abs(d[1]) > 8 || std::abs(d[2]) > 8)
-            off++;
+        if (std::abs(d[0]) > 8 || std::abs(d[1]) > 8 || std::abs(d[2]) > 8) off++;
     }
     stbi_image_free(ref);
     EXPECT_LT(off, got.size() / 1000) << "pixels that differ from the reference";
 }
 
-}  // namespace
+} // namespace

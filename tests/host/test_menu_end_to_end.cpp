@@ -18,8 +18,7 @@ protected:
     working_in work{dir.path};
 
     void SetUp() override {
-        if (!fonts_present())
-            GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+        if (!fonts_present()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
         // The host finds the menu's assets in the working folder.
         fs::create_directory_symlink(assets_folder(), dir.path / "assets");
     }
@@ -98,8 +97,10 @@ TEST_F(menu_end_to_end, the_program_shows_the_menu_after_escape) {
         const fs::path cwd = dir.path / ("run" + std::to_string(run));
         write_region_files(cwd / "build" / "qz");
         fs::create_directory_symlink(assets_folder(), cwd / "assets");
-        run_result r = run_gralbex(cwd, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "40"},
-                                             {"QZ_MENU_KEYS", run ? "esc,down" : "f,down"}});
+        run_result r = run_gralbex(cwd, {},
+                                   {{"QZ_HIDDEN", "1"},
+                                    {"QZ_QUIT_AFTER", "40"},
+                                    {"QZ_MENU_KEYS", run ? "esc,down" : "f,down"}});
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
         ASSERT_TRUE(decode_picture((cwd / "build/host_window.png").string(), shots[run], w, h));
@@ -109,9 +110,11 @@ TEST_F(menu_end_to_end, the_program_shows_the_menu_after_escape) {
     size_t differ = 0;
     for (int y = h / 4; y < h * 3 / 4; y++)
         for (int x = w / 3; x < w * 2 / 3; x++)
-            differ += shots[0][size_t(y) * size_t(w) + size_t(x)] != shots[1][size_t(y) * size_t(w) + size_t(x)];
+            differ += shots[0][size_t(y) * size_t(w) + size_t(x)] !=
+                      shots[1][size_t(y) * size_t(w) + size_t(x)];
     EXPECT_GT(differ, size_t(w / 3) * size_t(h / 2) / 2);
-    EXPECT_FALSE(fs::exists(dir.path / "run1/build/qz/settings.ini")) << "nothing is saved with QZ_QUIT_AFTER";
+    EXPECT_FALSE(fs::exists(dir.path / "run1/build/qz/settings.ini"))
+        << "nothing is saved with QZ_QUIT_AFTER";
 }
 
-}  // namespace
+} // namespace

@@ -44,8 +44,7 @@ TEST_F(menu_object, open_selects_the_first_enabled_row) {
     } cases[] = {{{false, false}, 0}, {{true, true, false, true}, 2}, {{true, true}, 0}, {{}, 0}};
     for (const auto& c : cases) {
         menu_page p;
-        for (bool d : c.disabled)
-            p.items.push_back(menu_item{"x", "", {}, {}, {}, d});
+        for (bool d : c.disabled) p.items.push_back(menu_item{"x", "", {}, {}, {}, d});
         menu->open(p);
         EXPECT_TRUE(menu->active);
         EXPECT_EQ(menu->selected, c.want);
@@ -67,12 +66,12 @@ TEST_F(menu_object, keyboard_moves_wrap_steps_activates_and_goes_back) {
         SDL_Event e;
         int selected;
     } moves[] = {
-        {key(82), 2},        // Up from the first row wraps to the last
-        {key(81), 0},        // Down from the last wraps to the first
-        {key(81, true), 1},  // held arrows repeat
-        {key(79), 1},        // Right steps +1
-        {key(80, true), 1},  // a held Left steps -1
-        {key(4), 1},         // any other key: nothing
+        {key(82), 2},       // Up from the first row wraps to the last
+        {key(81), 0},       // Down from the last wraps to the first
+        {key(81, true), 1}, // held arrows repeat
+        {key(79), 1},       // Right steps +1
+        {key(80, true), 1}, // a held Left steps -1
+        {key(4), 1},        // any other key: nothing
         {key(81, false, false), 1},
     };
     for (const auto& m : moves) {
@@ -80,10 +79,10 @@ TEST_F(menu_object, keyboard_moves_wrap_steps_activates_and_goes_back) {
         EXPECT_EQ(menu->selected, m.selected);
     }
     EXPECT_EQ(stepped, 0) << "+1 then -1";
-    for (int k : {40, 44, 88})
-        send(key(k));
-    send(key(40, true));  // a repeat does not activate
-    EXPECT_EQ(counts.activations, (std::vector<int>{0, 0, 0})) << "row 1 has a step: Enter steps it";
+    for (int k : {40, 44, 88}) send(key(k));
+    send(key(40, true)); // a repeat does not activate
+    EXPECT_EQ(counts.activations, (std::vector<int>{0, 0, 0}))
+        << "row 1 has a step: Enter steps it";
     EXPECT_EQ(stepped, 3);
     menu->move(1);
     send(key(40));
@@ -104,9 +103,9 @@ TEST_F(menu_object, events_it_does_not_use_reach_the_host) {
     added.type = SDL_EVENT_GAMEPAD_ADDED;
     SDL_Event text{};
     text.type = SDL_EVENT_TEXT_INPUT;
-    for (const SDL_Event& e : {quit, win, added, text})
-        EXPECT_FALSE(send(e));
-    for (const SDL_Event& e : {key(58), key(58, false, false), pad_button(7, false), mouse_button(2, true)})
+    for (const SDL_Event& e : {quit, win, added, text}) EXPECT_FALSE(send(e));
+    for (const SDL_Event& e :
+         {key(58), key(58, false, false), pad_button(7, false), mouse_button(2, true)})
         EXPECT_TRUE(send(e));
 }
 
@@ -131,8 +130,7 @@ TEST_F(menu_object, moves_skip_disabled_rows) {
     EXPECT_EQ(menu->selected, 2);
     menu->select(3);
     EXPECT_EQ(menu->selected, 2) << "a disabled row cannot be selected";
-    for (int bad : {-1, 4, 1000})
-        menu->select(bad);
+    for (int bad : {-1, 4, 1000}) menu->select(bad);
     EXPECT_EQ(menu->selected, 2);
 }
 
@@ -151,14 +149,15 @@ TEST_F(menu_object, pad_buttons_and_the_stick) {
     EXPECT_EQ(stepped, 1);
     send(pad_button(0));
     EXPECT_EQ(stepped, 2) << "A on a stepper steps it";
-    send(pad_button(9));  // any other button: nothing
+    send(pad_button(9)); // any other button: nothing
     EXPECT_EQ(menu->selected, 0);
     // The stick acts once per push; exactly -16000 counts as centred.
     struct {
         int axis, value, selected, stepped;
     } stick[] = {
-        {1, -20000, 3, 2}, {1, -30000, 3, 2}, {1, -16000, 3, 2}, {1, -16001, 2, 2}, {1, 20000, 3, 2},
-        {1, 0, 3, 2},      {0, 16001, 3, 2},  {0, 0, 3, 2},      {2, 30000, 3, 2},
+        {1, -20000, 3, 2}, {1, -30000, 3, 2}, {1, -16000, 3, 2},
+        {1, -16001, 2, 2}, {1, 20000, 3, 2},  {1, 0, 3, 2},
+        {0, 16001, 3, 2},  {0, 0, 3, 2},      {2, 30000, 3, 2},
     };
     for (const auto& s : stick) {
         EXPECT_TRUE(send(pad_axis(s.axis, s.value)));
@@ -207,8 +206,10 @@ TEST_F(menu_object, rows_markup_escapes_text_and_frames_steppers) {
     p.note = "page <note>";
     p.items.push_back(menu_item{"A < B & C", "", {}, {}, [] {}, false});
     p.items.push_back(menu_item{"Disabled", "", {}, {}, {}, true});
-    p.items.push_back(menu_item{"Value only", "h", [] { return std::string("v&"); }, {}, {}, false});
-    p.items.push_back(menu_item{"Stepper", "h", [] { return std::string("4x"); }, [](int) {}, {}, false});
+    p.items.push_back(
+        menu_item{"Value only", "h", [] { return std::string("v&"); }, {}, {}, false});
+    p.items.push_back(
+        menu_item{"Stepper", "h", [] { return std::string("4x"); }, [](int) {}, {}, false});
     p.items.push_back(menu_item{"Step, no value", "h", {}, [](int) {}, {}, false});
     menu->open(p);
     menu->select(3);
@@ -239,16 +240,15 @@ TEST_F(menu_object, rows_markup_escapes_text_and_frames_steppers) {
 TEST_F(menu_object, scrolling_keeps_the_selected_row_in_view) {
     open_rows(40);
     ui::element* rows = by_id("rows");
-    send(key(82));  // to the last row
+    send(key(82)); // to the last row
     menu->ui->document->update_layout();
     ui::element* last = by_id("r39");
     const float view = rows->client_height();
     ASSERT_GT(rows->scroll_height(), view);
     EXPECT_FLOAT_EQ(rows->scroll_top(), last->offset_top() + last->offset_height() - view);
-    send(key(81));  // wraps to the first
+    send(key(81)); // wraps to the first
     EXPECT_FLOAT_EQ(rows->scroll_top(), 0);
-    for (int i = 0; i < 20; i++)
-        send(wheel(-1));
+    for (int i = 0; i < 20; i++) send(wheel(-1));
     ui::element* r20 = by_id("r20");
     EXPECT_GE(r20->offset_top() + r20->offset_height(), rows->scroll_top());
     EXPECT_LE(r20->offset_top() + r20->offset_height(), rows->scroll_top() + view + 0.01f);
@@ -352,9 +352,9 @@ TEST_F(menu_object, capture_mode_hands_events_to_the_handler) {
     EXPECT_EQ(text_of("note"), "Press a key for <Guard>");
     ASSERT_FALSE(by_id("note")->children().empty());
     EXPECT_TRUE(by_id("note")->children()[0]->is_class_set("key"));
-    for (const SDL_Event& e : {key(42), key(40, true), key(42, false, false), pad_button(0), pad_button(0, false),
-                               pad_axis(5, 30000), mouse_button(1, true), mouse_button(3, true), wheel(1),
-                               key(81)})
+    for (const SDL_Event& e :
+         {key(42), key(40, true), key(42, false, false), pad_button(0), pad_button(0, false),
+          pad_axis(5, 30000), mouse_button(1, true), mouse_button(3, true), wheel(1), key(81)})
         EXPECT_TRUE(send(e));
     EXPECT_EQ(given, (std::vector<Uint32>{SDL_EVENT_KEY_DOWN, SDL_EVENT_GAMEPAD_BUTTON_DOWN,
                                           SDL_EVENT_GAMEPAD_AXIS_MOTION, SDL_EVENT_KEY_DOWN}));
@@ -414,8 +414,7 @@ protected:
     menu_page counts_page() { return counts.make(2); }
     void TearDown() override {
         menu_window::TearDown();
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (!dir.empty()) fs::remove_all(dir);
     }
 };
 
@@ -434,7 +433,8 @@ TEST_F(menu_documents, a_document_without_its_required_elements_is_not_loaded) {
         {"no rows", "<body><div id=\"crumb\"/><div id=\"note\"/></body>", false},
         {"no note", "<body><div id=\"crumb\"/><div id=\"rows\"/></body>", false},
         {"malformed", "<body>" + ids, false},
-        {"missing style sheet", "<head><link type=\"text/rcss\" href=\"none.rcss\"/></head><body>" + ids + "</body>",
+        {"missing style sheet",
+         "<head><link type=\"text/rcss\" href=\"none.rcss\"/></head><body>" + ids + "</body>",
          false},
     };
     for (const auto& c : cases) {
@@ -453,7 +453,7 @@ TEST_F(menu_documents, a_document_without_its_required_elements_is_not_loaded) {
     none.draw();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -467,14 +467,13 @@ TEST(menu_escape, only_markup_characters_are_escaped) {
                  {"&amp;", "&amp;amp;"},
                  {"\"quotes' stay\"", "\"quotes' stay\""},
                  {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(escape_rml(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(escape_rml(c.in), c.out) << c.in;
 }
 
 // The host destroys the menu after SDL has shut down (the renderer and its textures gone).
 TEST_F(menu_object, menu_outlives_sdl) {
     open_rows(3);
-    menu->draw();  // glyph textures exist now
+    menu->draw(); // glyph textures exist now
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     renderer = nullptr;
@@ -483,4 +482,4 @@ TEST_F(menu_object, menu_outlives_sdl) {
     menu.reset();
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ using menu_pages = menu_host;
 
 struct row_want {
     const char* label;
-    const char* value;  // nullptr: no value
+    const char* value; // nullptr: no value
     bool step;
 };
 
@@ -75,7 +75,9 @@ TEST_F(menu_pages, every_page_has_its_rows_and_values) {
                         {"Back", nullptr, false}});
     const menu_page game = build_game_page(*ctx);
     EXPECT_EQ(game.title, "Game");
-    expect_rows(game, {{"Play style", "Arcade", true}, {"Reset game", nullptr, false}, {"Back", nullptr, false}});
+    expect_rows(
+        game,
+        {{"Play style", "Arcade", true}, {"Reset game", nullptr, false}, {"Back", nullptr, false}});
     const menu_page controls = build_controls_page(*ctx);
     EXPECT_EQ(controls.title, "Controls");
     expect_rows(controls, {{"Player 1", "Any pad (none connected)", false},
@@ -121,7 +123,8 @@ TEST_F(menu_pages, root_rows_open_pages_resume_and_quit) {
     struct {
         const char* row;
         const char* title;
-    } opens[] = {{"Display", "Display"}, {"Sound", "Sound"}, {"Game", "Game"}, {"Controls", "Controls"}};
+    } opens[] = {
+        {"Display", "Display"}, {"Sound", "Sound"}, {"Game", "Game"}, {"Controls", "Controls"}};
     for (const auto& o : opens) {
         go({o.row});
         EXPECT_EQ(menu->pages.back().title, o.title);
@@ -171,7 +174,8 @@ TEST_F(menu_pages, render_scale_and_antialiasing_follow_the_board_factor) {
         EXPECT_EQ(shown_value("Render scale"), c.scale_text);
         EXPECT_EQ(shown_value("Antialiasing"), c.aa_text);
         EXPECT_TRUE(host.settings_dirty);
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"apply_render_scale " + std::to_string(c.want_scale)}));
+        EXPECT_EQ(host.calls,
+                  (std::vector<std::string>{"apply_render_scale " + std::to_string(c.want_scale)}));
     }
 }
 
@@ -179,7 +183,8 @@ TEST_F(menu_pages, picture_shape_wraps_and_sets_the_aspect) {
     struct {
         int from, d, to;
         const char* text;
-    } cases[] = {{0, -1, 4, "21:9"}, {4, +1, 0, "Fit the window"}, {1, +1, 2, "16:10"}, {2, -1, 1, "4:3"}};
+    } cases[] = {
+        {0, -1, 4, "21:9"}, {4, +1, 0, "Fit the window"}, {1, +1, 2, "16:10"}, {2, -1, 1, "4:3"}};
     for (const auto& c : cases) {
         host.current_picture_shape = c.from;
         host.settings.picture_shape = c.from;
@@ -199,16 +204,16 @@ TEST_F(menu_pages, picture_shape_wraps_and_sets_the_aspect) {
     step_picture_shape(*ctx, -1);
     step_picture_shape(*ctx, -1);
     step_picture_shape(*ctx, +1);
-    const std::vector<std::string> with_aspect{"clear_smoothing_hold", "set_aspect", "recreate_output_texture",
-                                               "refresh_title", "redraw_if_stopped"};
+    const std::vector<std::string> with_aspect{"clear_smoothing_hold", "set_aspect",
+                                               "recreate_output_texture", "refresh_title",
+                                               "redraw_if_stopped"};
     std::vector<std::string> want;
-    for (int i = 0; i < 3; i++)
-        want.insert(want.end(), with_aspect.begin(), with_aspect.end());
+    for (int i = 0; i < 3; i++) want.insert(want.end(), with_aspect.begin(), with_aspect.end());
     EXPECT_EQ(host.calls, want);
     host.calls.clear();
     host.current_picture_shape = 0;
     host.board_aspect = 1.3333334f;
-    step_picture_shape(*ctx, +1);  // to 4:3, which the board has
+    step_picture_shape(*ctx, +1); // to 4:3, which the board has
     EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "set_aspect"), 0);
 }
 
@@ -217,12 +222,13 @@ TEST(menu_shapes, aspect_of_each_shape) {
         int shape, w, h;
         float want;
     } cases[] = {
-        {0, 1920, 1200, 1.6f},      {0, 4000, 1000, 3.5555556f}, {0, 1000, 1000, 1.3333334f},
-        {0, 1920, 0, 1.7777778f},   {1, 0, 0, 1.3333334f},       {2, 0, 0, 1.6f},
-        {3, 0, 0, 1.7777778f},      {4, 0, 0, 2.3703704f},
+        {0, 1920, 1200, 1.6f},    {0, 4000, 1000, 3.5555556f}, {0, 1000, 1000, 1.3333334f},
+        {0, 1920, 0, 1.7777778f}, {1, 0, 0, 1.3333334f},       {2, 0, 0, 1.6f},
+        {3, 0, 0, 1.7777778f},    {4, 0, 0, 2.3703704f},
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(picture_shape_aspect(c.shape, c.w, c.h), c.want) << c.shape << " " << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(picture_shape_aspect(c.shape, c.w, c.h), c.want)
+            << c.shape << " " << c.w << "x" << c.h;
 }
 
 TEST_F(menu_pages, toggles_change_their_state_only) {
@@ -233,7 +239,7 @@ TEST_F(menu_pages, toggles_change_their_state_only) {
     EXPECT_EQ(host.background_filter, 1);
     EXPECT_EQ(shown_value("Background filter"), "Smooth");
     EXPECT_EQ(host.calls, (std::vector<std::string>{"set_background_filter", "redraw_if_stopped"}));
-    activate_row("Background filter");  // Enter on a stepper steps it
+    activate_row("Background filter"); // Enter on a stepper steps it
     EXPECT_FALSE(host.settings.background_filter);
     EXPECT_EQ(host.background_filter, 0);
 
@@ -270,9 +276,12 @@ TEST_F(menu_pages, volumes_step_by_ten_within_bounds) {
         int* field;
         int from, d, to;
     } cases[] = {
-        {"Volume", &host.settings.volume, 100, +1, 100},  {"Volume", &host.settings.volume, 5, -1, 0},
-        {"Volume", &host.settings.volume, 5, +1, 15},     {"Music", &host.settings.music_volume, 0, -1, 0},
-        {"Music", &host.settings.music_volume, 40, +1, 50}, {"Effects and voices", &host.settings.effects_volume, 73, -1, 63},
+        {"Volume", &host.settings.volume, 100, +1, 100},
+        {"Volume", &host.settings.volume, 5, -1, 0},
+        {"Volume", &host.settings.volume, 5, +1, 15},
+        {"Music", &host.settings.music_volume, 0, -1, 0},
+        {"Music", &host.settings.music_volume, 40, +1, 50},
+        {"Effects and voices", &host.settings.effects_volume, 73, -1, 63},
     };
     for (const auto& c : cases) {
         *c.field = c.from;
@@ -314,7 +323,8 @@ TEST_F(menu_pages, play_style_and_reset) {
     host.calls.clear();
     activate_row("Reset game");
     EXPECT_FALSE(menu->active);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"reset_game"})) << "the menu closes before the reset";
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"reset_game"}))
+        << "the menu closes before the reset";
     EXPECT_FALSE(host.settings_dirty);
 }
 
@@ -323,8 +333,7 @@ TEST_F(menu_pages, every_step_marks_the_settings_changed) {
     for (builder b : {build_display_page, build_sound_page, build_game_page}) {
         const menu_page p = b(*ctx);
         for (const menu_item& it : p.items) {
-            if (!it.step)
-                continue;
+            if (!it.step) continue;
             for (int d : {-1, +1}) {
                 host.settings_dirty = false;
                 it.step(d);
@@ -346,8 +355,9 @@ TEST_F(menu_pages, changes_reach_settings_ini_when_the_menu_closes) {
     host.settings.volume = 100;
     menu->open(build_main_page(*ctx));
     bool was_active = menu->active;
-    auto host_pass = [&] {  // the host's check of the falling edge
-        if (was_active && !menu->active && host.settings_dirty && save_settings(host.settings, path))
+    auto host_pass = [&] { // the host's check of the falling edge
+        if (was_active && !menu->active && host.settings_dirty &&
+            save_settings(host.settings, path))
             host.settings_dirty = false;
         was_active = menu->active;
     };
@@ -355,7 +365,7 @@ TEST_F(menu_pages, changes_reach_settings_ini_when_the_menu_closes) {
         send(key(k));
         host_pass();
     };
-    for (int k : {81, 40, 79, 79, 41, 81, 40, 80, 80, 80})  // Display: scale +2; Sound: volume -30
+    for (int k : {81, 40, 79, 79, 41, 81, 40, 80, 80, 80}) // Display: scale +2; Sound: volume -30
         press(k);
     EXPECT_EQ(host.settings.scale, 4);
     EXPECT_EQ(host.settings.volume, 70);
@@ -371,4 +381,4 @@ TEST_F(menu_pages, changes_reach_settings_ini_when_the_menu_closes) {
     fs::remove_all(dir);
 }
 
-}  // namespace
+} // namespace

@@ -32,13 +32,13 @@ TEST(PictureOutput, DownsampleAveragesEachBlockPerChannel) {
     src.width = 6;
     src.height = 3;
     src.pixels.assign(18, 0);
-    src.pixels[0] = 0x00ffffff;           // one white pixel among eight black ones
+    src.pixels[0] = 0x00ffffff; // one white pixel among eight black ones
     for (int y = 0; y < 3; ++y)
         for (int x = 3; x < 6; ++x)
-            src.pixels[size_t(y * 6 + x)] = 0xff102030;  // the top byte is ignored
+            src.pixels[size_t(y * 6 + x)] = 0xff102030; // the top byte is ignored
     uint32_t out[2] = {0xdead, 0xbeef};
     downsample_rows(src, 3, out, 2, 0, 1);
-    EXPECT_EQ(out[0], 0x001c1c1cu);  // 255 / 9 = 28
+    EXPECT_EQ(out[0], 0x001c1c1cu); // 255 / 9 = 28
     EXPECT_EQ(out[1], 0x00102030u);
 }
 
@@ -48,8 +48,7 @@ TEST(PictureOutput, PoolResultEqualsSerialAndFactorOneUsesTheBoardPixels) {
     src.height = 384 * 2;
     std::mt19937 rng(7);
     src.pixels.resize(size_t(src.width) * size_t(src.height));
-    for (uint32_t& p : src.pixels)
-        p = rng();
+    for (uint32_t& p : src.pixels) p = rng();
     picture_output po;
     const uint32_t* pooled = po.picture(src, 2);
     ASSERT_EQ(po.width, 496);
@@ -83,16 +82,14 @@ TEST(PngWriter, FileReadsBackWithStbImage) {
     const fs::path path = fs::temp_directory_path() / "gralbex-host-readback.png";
     const int w = 37, h = 11;
     std::vector<uint32_t> pixels(size_t(w * h));
-    for (int i = 0; i < w * h; ++i)
-        pixels[size_t(i)] = uint32_t(i * 2654435761u) | 0xff000000u;
+    for (int i = 0; i < w * h; ++i) pixels[size_t(i)] = uint32_t(i * 2654435761u) | 0xff000000u;
     ASSERT_TRUE(write_png(path.string(), pixels.data(), w, h));
     std::vector<uint32_t> back;
     int bw = 0, bh = 0;
     ASSERT_TRUE(decode_picture(path.string(), back, bw, bh));
     EXPECT_EQ(bw, w);
     EXPECT_EQ(bh, h);
-    for (int i = 0; i < w * h; ++i)
-        ASSERT_EQ(back[size_t(i)], pixels[size_t(i)] & 0xffffff) << i;
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(back[size_t(i)], pixels[size_t(i)] & 0xffffff) << i;
     fs::remove(path);
     // A file that cannot be created is reported as a failure.
     EXPECT_FALSE(write_png("/nonexistent/gralbex/shot.png", pixels.data(), w, h));

@@ -46,14 +46,14 @@ std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& in, size_t size) {
 
 fs::path temp_folder() {
     fs::path p = fs::temp_directory_path() /
-                 ("gralbex-files-" + std::string(::testing::UnitTest::GetInstance()
-                                                     ->current_test_info()->name()));
+                 ("gralbex-files-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PngWriter, OnePixelFileLayout) {
     const uint32_t pixel = 0x00ff8000;
@@ -78,7 +78,8 @@ TEST(PngWriter, RowsKeepOrderAndDropTopByte) {
     auto cs = chunks_of(encode_png(px, w, h));
     ASSERT_EQ(cs.size(), 3u);
     auto raw = inflate_all(cs[1].data, 100);
-    std::vector<uint8_t> expect = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    std::vector<uint8_t> expect = {0, 1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                   0, 10, 11, 12, 13, 14, 15, 16, 17, 18};
     EXPECT_EQ(raw, expect);
 }
 

@@ -33,13 +33,11 @@ struct data_folder {
 const char* required[] = {"maincpu.bin", "copro_tables.bin", "polygons.bin",
                           "sndcpu.bin",  "pcm1.bin",         "pcm2.bin"};
 
-
-}  // namespace
+} // namespace
 
 TEST(RegionFiles, RequiredAndOptionalFiles) {
     data_folder d;
-    for (int i = 0; i < 6; ++i)
-        d.put(required[i], std::vector<uint8_t>(size_t(i + 1), uint8_t(i)));
+    for (int i = 0; i < 6; ++i) d.put(required[i], std::vector<uint8_t>(size_t(i + 1), uint8_t(i)));
     tavrin::regions_t r = load_region_files(d.path.string());
     EXPECT_EQ(r.maincpu.size(), 1u);
     EXPECT_EQ(r.pcm2, std::vector<uint8_t>(6, 5));
@@ -52,8 +50,7 @@ TEST(RegionFiles, RequiredAndOptionalFiles) {
 TEST(RegionFilesDeathTest, MissingRequiredFileEndsWithCode1) {
     data_folder d;
     for (int i = 0; i < 6; ++i)
-        if (i != 3)
-            d.put(required[i], {0});
+        if (i != 3) d.put(required[i], {0});
     const std::string folder = d.path.string();
     EXPECT_EXIT(load_region_files(folder), testing::ExitedWithCode(1),
                 "missing " + folder + "/sndcpu.bin \\(run tools/romset on your qz.zip\\)");
@@ -119,8 +116,8 @@ TEST(ImportRomset, CopiesChosenZipsIntoRomsFolder) {
     d.put("picked/tavrinio.zip", {9, 9});
     d.put("other/io-set.zip", ziptest::build({{"z80.bin", {1}}}));
     const std::string roms = (d.path / "roms").string();
-    copy_chosen_zips({(d.path / "picked/my-game.zip").string(), (d.path / "other/io-set.zip").string()},
-                     roms);
+    copy_chosen_zips(
+        {(d.path / "picked/my-game.zip").string(), (d.path / "other/io-set.zip").string()}, roms);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(read_whole_file(roms + "/qz.zip", bytes));
     EXPECT_EQ(bytes, game);

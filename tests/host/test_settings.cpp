@@ -10,10 +10,10 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path temp_file(const std::string& text) {
-    fs::path p = fs::temp_directory_path() /
-                 ("gralbex-settings-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  ".ini");
+    fs::path p =
+        fs::temp_directory_path() /
+        ("gralbex-settings-" +
+         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini");
     std::ofstream(p) << text;
     return p;
 }
@@ -26,7 +26,7 @@ host_settings loaded(const std::string& text) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Settings, Defaults) {
     host_settings s;
@@ -56,14 +56,14 @@ TEST(Settings, LinesClampsAndIgnoredForms) {
         int scale, volume;
     } rows[] = {
         {"scale=9\n", 6, 100},
-        {"Scale=3\n", 4, 100},                  // upper-case key ignored
+        {"Scale=3\n", 4, 100},                 // upper-case key ignored
         {"  scale   =   2   \n", 2, 100},      // blanks around, trailing blanks kept in value
-        {"scale = abc\nvolume = xyz\n", 1, 0},  // no digits: 0, clamped
-        {"scale = 3\nscale = 5\n", 5, 100},     // the later line wins
-        {"# scale = 2\nscale =\n\n", 4, 100},   // comment, key without value
+        {"scale = abc\nvolume = xyz\n", 1, 0}, // no digits: 0, clamped
+        {"scale = 3\nscale = 5\n", 5, 100},    // the later line wins
+        {"# scale = 2\nscale =\n\n", 4, 100},  // comment, key without value
         {"volume = -7\n", 4, 0},
-        {"volume = 99999999999999\n", 4, 100},  // saturates, then clamps
-        {"scale = 2x\n", 2, 100},               // leading digits only
+        {"volume = 99999999999999\n", 4, 100}, // saturates, then clamps
+        {"scale = 2x\n", 2, 100},              // leading digits only
     };
     for (const row& r : rows) {
         host_settings s = loaded(r.text);
@@ -79,14 +79,14 @@ TEST(Settings, LongLineContinuesAsAnotherLine) {
 }
 
 TEST(Settings, PlayerControlEntries) {
-    host_settings s = loaded(
-        "p1_key_guard = none\np2_pad_all_three = righttrigger\np1_pad_up = a\n"
-        "p1_key_punch = Q\np2_key_kick = NoSuchKey\np2_pad_start = nosuchbutton\n"
-        "p1_pad = 03000000de280000ff11000001000000\np2_pad_guard = lefttrigger\n");
+    host_settings s =
+        loaded("p1_key_guard = none\np2_pad_all_three = righttrigger\np1_pad_up = a\n"
+               "p1_key_punch = Q\np2_key_kick = NoSuchKey\np2_pad_start = nosuchbutton\n"
+               "p1_pad = 03000000de280000ff11000001000000\np2_pad_guard = lefttrigger\n");
     EXPECT_EQ(s.players[0].keys[4], 0);
     EXPECT_EQ(s.players[1].pad[10], pad_right_trigger);
-    EXPECT_EQ(s.players[0].pad[0], 0);  // read, though the input mapping never uses it
-    EXPECT_EQ(s.players[0].keys[5], 20);  // SDL_SCANCODE_Q
+    EXPECT_EQ(s.players[0].pad[0], 0);   // read, though the input mapping never uses it
+    EXPECT_EQ(s.players[0].keys[5], 20); // SDL_SCANCODE_Q
     EXPECT_EQ(s.players[1].keys[6], 0);
     EXPECT_EQ(s.players[1].pad[11], -1);
     EXPECT_EQ(s.players[0].pad_choice, "03000000de280000ff11000001000000");
@@ -105,7 +105,7 @@ TEST(Settings, WriteAndReadBackRoundTrip) {
     s.frame_timings = true;
     s.arcade_mode = true;
     s.background_filter = true;
-    s.players[0].keys[7] = 4;    // A
+    s.players[0].keys[7] = 4; // A
     s.players[1].keys[0] = 0;
     s.players[0].pad[10] = pad_left_trigger;
     s.players[1].pad[5] = -1;
@@ -115,7 +115,7 @@ TEST(Settings, WriteAndReadBackRoundTrip) {
     EXPECT_NE(text.find("p1_key_guard_punch = A\n"), std::string::npos);
     EXPECT_NE(text.find("p2_key_up = none\n"), std::string::npos);
     EXPECT_NE(text.find("p1_pad_all_three = lefttrigger\n"), std::string::npos);
-    EXPECT_EQ(text.find("p1_pad_up"), std::string::npos);  // directions are not stored
+    EXPECT_EQ(text.find("p1_pad_up"), std::string::npos); // directions are not stored
 
     fs::path p = temp_file("");
     ASSERT_TRUE(save_settings(s, p.string()));
@@ -154,7 +154,7 @@ TEST(Settings, OrderDefaultsSteamDeckFileCommandLine) {
     const char* argv[] = {"gralbex", "--scale", "9", "--window", "--aspect", "5:4", "--arcade"};
     apply_command_line(s, parse_command_line(7, argv));
     EXPECT_EQ(s.scale, 6);
-    EXPECT_EQ(s.picture_shape, 2);  // 5:4 is no shape: unchanged
+    EXPECT_EQ(s.picture_shape, 2); // 5:4 is no shape: unchanged
     EXPECT_FALSE(s.fullscreen);
     EXPECT_TRUE(s.arcade_mode);
 }

@@ -30,7 +30,7 @@ struct StartUpBoard : host_board_test {
     StartUpBoard() : host_board_test("startup") {}
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
     const struct {
@@ -38,7 +38,7 @@ TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
         int render_scale;
         float aspect;
     } cases[] = {
-        {5, 3, 0, 10, 1.7777778f},  // "auto" starts at 16:9 whatever the window
+        {5, 3, 0, 10, 1.7777778f}, // "auto" starts at 16:9 whatever the window
         {6, 3, 1, 12, 1.3333334f},
         {1, 1, 4, 1, 2.3703704f},
     };
@@ -59,17 +59,16 @@ TEST_F(StartUpBoard, RenderSettingsFromScaleAntialiasingAndShape) {
 
 TEST_F(StartUpBoard, SaveFilesAreReadIntoTheBoard) {
     board = counting_board();
-    std::vector<uint8_t> nvram(70000, 0x5a);  // longer than the backup RAM
+    std::vector<uint8_t> nvram(70000, 0x5a); // longer than the backup RAM
     nvram[65535] = 0x11;
     put_file(dir.path / "nvram.sav", nvram);
     std::vector<uint8_t> eeprom(128);
-    for (size_t i = 0; i < eeprom.size(); ++i)
-        eeprom[i] = uint8_t(i);
+    for (size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = uint8_t(i);
     put_file(dir.path / "eeprom.sav", eeprom);
     play_arcade_style();
     host_app host(*board, settings, dir.path.string(), true);
     host.prepare_board();
-    EXPECT_EQ(host.eeprom_path, dir.path.string() + "/eeprom.sav");  // no I/O board
+    EXPECT_EQ(host.eeprom_path, dir.path.string() + "/eeprom.sav"); // no I/O board
     EXPECT_EQ(board->backup_ram[0], 0x5a);
     EXPECT_EQ(board->backup_ram[65535], 0x11);
     EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), board->io_window + 256));

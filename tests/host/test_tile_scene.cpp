@@ -23,10 +23,9 @@ TEST(HostEndToEnd, ShowsTheTileLayersOfASyntheticProgram) {
     ASSERT_TRUE(decode_picture((dir.path / "build/host_last.png").string(), pixels, w, h));
     ASSERT_EQ(w, 496);
     ASSERT_EQ(h, 384);
-    for (uint32_t& p : pixels)
-        p &= 0x00ffffff;
-    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0),
-                                        reinterpret_cast<const Bytef*>(pixels.data()),
-                                        uInt(pixels.size() * sizeof(uint32_t))));
+    for (uint32_t& p : pixels) p &= 0x00ffffff;
+    const uint32_t crc =
+        uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(pixels.data()),
+                       uInt(pixels.size() * sizeof(uint32_t))));
     EXPECT_EQ(crc, video_scene::picture_4x3_crc);
 }

@@ -34,29 +34,28 @@ struct ui_fixture : ::testing::Test {
     bool load_fonts() {
         for (const char* f : {"BarlowCondensed-Medium.ttf", "BarlowCondensed-SemiBold.ttf",
                               "BarlowCondensed-BoldItalic.ttf"})
-            if (!lib.load_font_face(fonts_dir() + f))
-                return false;
+            if (!lib.load_font_face(fonts_dir() + f)) return false;
         return true;
     }
 };
 
 struct recorder : ui::event_listener {
-    std::vector<std::pair<std::string, std::string>> seen;  // (type, id of the current element)
+    std::vector<std::pair<std::string, std::string>> seen; // (type, id of the current element)
     std::function<void(ui::event&)> also;
     void process_event(ui::event& e) override {
         seen.emplace_back(e.type, e.current ? e.current->id() : "");
-        if (also)
-            also(e);
+        if (also) also(e);
     }
 };
 
 using ui_markup = ui_fixture;
 
 TEST_F(ui_markup, elements_attributes_entities_and_comments) {
-    ui::document* d = load(
-        "<?xml version=\"1.0\"?><rml><head><title>T &amp; t</title></head>"
-        "<body><!-- a <comment> --><div id='a' class=\"x  y x\">1 &lt; 2 &gt; 0 &amp;&nbsp;&#65;&#x42;"
-        "&unknown;</div><br/><span id=\"s\" title=\"&quot;q&quot;\">z</span></body></rml>");
+    ui::document* d =
+        load("<?xml version=\"1.0\"?><rml><head><title>T &amp; t</title></head>"
+             "<body><!-- a <comment> --><div id='a' class=\"x  y x\">1 &lt; 2 &gt; 0 "
+             "&amp;&nbsp;&#65;&#x42;"
+             "&unknown;</div><br/><span id=\"s\" title=\"&quot;q&quot;\">z</span></body></rml>");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->title(), "T & t");
     ui::element* a = d->get_element_by_id("a");
@@ -71,16 +70,18 @@ TEST_F(ui_markup, elements_attributes_entities_and_comments) {
 }
 
 TEST_F(ui_markup, malformed_documents_are_refused) {
-    for (const char* bad : {"<div>", "<div></span>", "<div id=x></div>", "<div id=\"x></div>", "<div><!-- x",
-                            "<>", "<style>div { color: red; }", "<style>div color: red; }</style>"})
+    for (const char* bad :
+         {"<div>", "<div></span>", "<div id=x></div>", "<div id=\"x></div>", "<div><!-- x", "<>",
+          "<style>div { color: red; }", "<style>div color: red; }</style>"})
         EXPECT_EQ(ctx->load_document_from_memory(bad, ""), nullptr) << bad;
 }
 
 TEST_F(ui_markup, inner_markup_replaces_children_and_reads_ids) {
     ui::document* d = load("<body><div id=\"rows\">old</div></body>");
     ui::element* rows = d->get_element_by_id("rows");
-    rows->set_inner_rml("<div class=\"row selected\" id=\"r0\"><span class=\"label\">A &lt;b&gt;</span></div>"
-                        "<div class=\"row\" id=\"r1\">B</div>");
+    rows->set_inner_rml(
+        "<div class=\"row selected\" id=\"r0\"><span class=\"label\">A &lt;b&gt;</span></div>"
+        "<div class=\"row\" id=\"r1\">B</div>");
     ASSERT_EQ(rows->children().size(), 2u);
     EXPECT_EQ(rows->inner_text(), "A <b>B");
     EXPECT_TRUE(d->get_element_by_id("r0")->is_class_set("selected"));
@@ -93,18 +94,19 @@ TEST_F(ui_markup, inner_markup_replaces_children_and_reads_ids) {
 using ui_cascade = ui_fixture;
 
 TEST_F(ui_cascade, specificity_order_descendants_and_inheritance) {
-    ui::document* d = load(
-        "<style>"
-        "div { color: #102030; padding: 1px 2px; }"
-        ".row { color: #ff0000; background-color: rgba(1, 2, 3, 4); }"
-        "#r1 { color: #00ff00; }"
-        "div.row { margin-left: 5px; }"
-        ".panel .row { font-size: 20px; line-height: 1.5; }"
-        "/* later rule of the same weight wins */ .row { color: #0000ff; }"
-        "span { font-weight: bold; }"
-        "</style>"
-        "<body><div class=\"panel\" style=\"font-style: italic\"><div class=\"row\" id=\"r0\"><span id=\"s\">x</span>"
-        "</div><div class=\"row\" id=\"r1\"></div></div><div class=\"row\" id=\"r2\"></div></body>");
+    ui::document* d = load("<style>"
+                           "div { color: #102030; padding: 1px 2px; }"
+                           ".row { color: #ff0000; background-color: rgba(1, 2, 3, 4); }"
+                           "#r1 { color: #00ff00; }"
+                           "div.row { margin-left: 5px; }"
+                           ".panel .row { font-size: 20px; line-height: 1.5; }"
+                           "/* later rule of the same weight wins */ .row { color: #0000ff; }"
+                           "span { font-weight: bold; }"
+                           "</style>"
+                           "<body><div class=\"panel\" style=\"font-style: italic\"><div "
+                           "class=\"row\" id=\"r0\"><span id=\"s\">x</span>"
+                           "</div><div class=\"row\" id=\"r1\"></div></div><div class=\"row\" "
+                           "id=\"r2\"></div></body>");
     ASSERT_NE(d, nullptr);
     auto st = [&](const char* id) { return d->get_element_by_id(id)->computed(); };
     EXPECT_EQ(st("r0").text_colour, (ui::colour{0, 0, 255, 255}));
@@ -124,8 +126,9 @@ TEST_F(ui_cascade, specificity_order_descendants_and_inheritance) {
 }
 
 TEST_F(ui_cascade, classes_restyle_without_a_rebuild) {
-    ui::document* d = load("<style>.row { color: #111111; } .row.selected { color: #eeeeee; }</style>"
-                           "<body><div class=\"row\" id=\"r0\">x</div></body>");
+    ui::document* d =
+        load("<style>.row { color: #111111; } .row.selected { color: #eeeeee; }</style>"
+             "<body><div class=\"row\" id=\"r0\">x</div></body>");
     ui::element* r = d->get_element_by_id("r0");
     EXPECT_EQ(r->computed().text_colour.r, 0x11);
     r->set_class("selected", true);
@@ -143,14 +146,15 @@ TEST_F(ui_cascade, colour_forms) {
         const char* text;
         ui::colour want;
     } cases[] = {
-        {"#abc", {0xaa, 0xbb, 0xcc, 255}},      {"#abcd", {0xaa, 0xbb, 0xcc, 0xdd}},
-        {"#102030", {0x10, 0x20, 0x30, 255}},   {"#10203040", {0x10, 0x20, 0x30, 0x40}},
-        {"rgb(1,2,3)", {1, 2, 3, 255}},         {"rgba(1, 2, 3, 128)", {1, 2, 3, 128}},
-        {"transparent", {0, 0, 0, 0}},          {"white", {255, 255, 255, 255}},
+        {"#abc", {0xaa, 0xbb, 0xcc, 255}},    {"#abcd", {0xaa, 0xbb, 0xcc, 0xdd}},
+        {"#102030", {0x10, 0x20, 0x30, 255}}, {"#10203040", {0x10, 0x20, 0x30, 0x40}},
+        {"rgb(1,2,3)", {1, 2, 3, 255}},       {"rgba(1, 2, 3, 128)", {1, 2, 3, 128}},
+        {"transparent", {0, 0, 0, 0}},        {"white", {255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
-        ui::document* d = load("<body><div id=\"d\" style=\"background-color: " + std::string(c.text) +
-                               "\"></div></body>");
+        ui::document* d =
+            load("<body><div id=\"d\" style=\"background-color: " + std::string(c.text) +
+                 "\"></div></body>");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->get_element_by_id("d")->computed().background, c.want) << c.text;
     }
@@ -162,15 +166,18 @@ TEST_F(ui_layout, blocks_sizes_and_offsets) {
     ctx->set_density_independent_pixel_ratio(2.0f);
     ui::document* d = load(
         "<style>"
-        "#outer { position: absolute; left: 10%; top: 20px; width: 50%; height: 300px; padding: 5px; }"
+        "#outer { position: absolute; left: 10%; top: 20px; width: 50%; height: 300px; padding: "
+        "5px; }"
         "#rows { position: relative; height: 100px; margin: 4dp 0px; overflow: auto; }"
         ".row { height: 30px; padding: 2px 0px; }"
         "#centred { width: 100px; margin-left: auto; margin-right: auto; height: 10dp; }"
         "#note { position: absolute; right: 10px; bottom: 10px; width: 50px; height: 20px; }"
         "</style>"
         "<body><div id=\"outer\"><div id=\"top\" style=\"height: 12dp\"></div><div id=\"rows\">"
-        "<div class=\"row\" id=\"r0\"></div><div class=\"row\" id=\"r1\"></div><div class=\"row\" id=\"r2\"></div>"
-        "<div class=\"row\" id=\"r3\"></div></div><div id=\"centred\"></div><div id=\"note\"></div></div></body>");
+        "<div class=\"row\" id=\"r0\"></div><div class=\"row\" id=\"r1\"></div><div class=\"row\" "
+        "id=\"r2\"></div>"
+        "<div class=\"row\" id=\"r3\"></div></div><div id=\"centred\"></div><div "
+        "id=\"note\"></div></div></body>");
     ASSERT_NE(d, nullptr);
     auto box = [&](const char* id) { return d->get_element_by_id(id)->box(); };
     EXPECT_FLOAT_EQ(box("outer").x, 80);
@@ -201,10 +208,11 @@ TEST_F(ui_layout, blocks_sizes_and_offsets) {
 }
 
 TEST_F(ui_layout, scroll_top_is_clamped_to_the_content) {
-    ui::document* d = load("<body><div id=\"v\" style=\"height: 50px; overflow: auto\">"
-                           "<div style=\"height: 80px\"></div></div>"
-                           "<div id=\"fits\" style=\"height: 50px; overflow: hidden\"><div style=\"height: 10px\">"
-                           "</div></div></body>");
+    ui::document* d = load(
+        "<body><div id=\"v\" style=\"height: 50px; overflow: auto\">"
+        "<div style=\"height: 80px\"></div></div>"
+        "<div id=\"fits\" style=\"height: 50px; overflow: hidden\"><div style=\"height: 10px\">"
+        "</div></div></body>");
     ui::element* v = d->get_element_by_id("v");
     struct {
         float set, want;
@@ -219,8 +227,7 @@ TEST_F(ui_layout, scroll_top_is_clamped_to_the_content) {
 }
 
 TEST_F(ui_layout, text_wraps_at_spaces_aligns_and_floats) {
-    if (!load_fonts())
-        GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+    if (!load_fonts()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
     ui::document* d = load(
         "<style>body { font-family: \"Barlow Condensed\"; font-size: 20px; line-height: 24px; }"
         "#narrow { width: 120px; } #centre { width: 400px; text-align: center; }"
@@ -229,7 +236,8 @@ TEST_F(ui_layout, text_wraps_at_spaces_aligns_and_floats) {
         "<div id=\"narrow\">one two three four five six seven eight nine ten</div>"
         "<div id=\"one\">one&nbsp;two</div>"
         "<div id=\"centre\">mid</div>"
-        "<div class=\"row\" id=\"row\"><span class=\"label\">Label</span><span class=\"value\">4x</span></div>"
+        "<div class=\"row\" id=\"row\"><span class=\"label\">Label</span><span "
+        "class=\"value\">4x</span></div>"
         "</body>");
     ASSERT_NE(d, nullptr);
     ui::element* narrow = d->get_element_by_id("narrow");
@@ -258,8 +266,7 @@ TEST_F(ui_layout, text_wraps_at_spaces_aligns_and_floats) {
 }
 
 TEST_F(ui_layout, faces_are_found_by_family_weight_and_style) {
-    if (!load_fonts())
-        GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+    if (!load_fonts()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
     ui::font_engine& f = lib.fonts();
     ASSERT_EQ(f.face_count(), 3);
     struct {
@@ -281,9 +288,10 @@ TEST_F(ui_layout, faces_are_found_by_family_weight_and_style) {
 using ui_events = ui_fixture;
 
 TEST_F(ui_events, mouse_events_bubble_to_the_document) {
-    ui::document* d = load("<body><div id=\"rows\" style=\"height: 100px\">"
-                           "<div class=\"row\" id=\"r0\" style=\"height: 40px\"><span id=\"in\">x</span></div>"
-                           "<div class=\"row\" id=\"r1\" style=\"height: 40px\"></div></div></body>");
+    ui::document* d =
+        load("<body><div id=\"rows\" style=\"height: 100px\">"
+             "<div class=\"row\" id=\"r0\" style=\"height: 40px\"><span id=\"in\">x</span></div>"
+             "<div class=\"row\" id=\"r1\" style=\"height: 40px\"></div></div></body>");
     recorder rec;
     d->add_event_listener("mouseover", &rec);
     d->add_event_listener("click", &rec);
@@ -307,17 +315,17 @@ TEST_F(ui_events, mouse_events_bubble_to_the_document) {
     ctx->process_mouse_button_down(0, 0);
     ctx->process_mouse_move(5, 60, 0);
     ctx->process_mouse_button_up(0, 0);
-    for (const auto& s : rec.seen)
-        EXPECT_NE(s.first, "click");
+    for (const auto& s : rec.seen) EXPECT_NE(s.first, "click");
     // Hidden documents take no events.
     d->hide();
     EXPECT_EQ(ctx->element_at(5, 10), nullptr);
 }
 
 TEST_F(ui_events, hit_testing_follows_scrolling_and_clipping) {
-    ui::document* d = load("<body><div id=\"rows\" style=\"height: 50px; overflow: auto\">"
-                           "<div id=\"a\" style=\"height: 40px\"></div><div id=\"b\" style=\"height: 40px\"></div>"
-                           "</div><div id=\"below\" style=\"height: 20px\"></div></body>");
+    ui::document* d = load(
+        "<body><div id=\"rows\" style=\"height: 50px; overflow: auto\">"
+        "<div id=\"a\" style=\"height: 40px\"></div><div id=\"b\" style=\"height: 40px\"></div>"
+        "</div><div id=\"below\" style=\"height: 20px\"></div></body>");
     EXPECT_EQ(ctx->element_at(1, 45), d->get_element_by_id("b"));
     EXPECT_EQ(ctx->element_at(1, 55), d->get_element_by_id("below")) << "b is clipped there";
     d->get_element_by_id("rows")->set_scroll_top(30);
@@ -332,8 +340,7 @@ TEST_F(ui_events, elements_replaced_during_an_event_live_until_it_ends) {
     recorder rec;
     bool replaced = false;
     rec.also = [&](ui::event& e) {
-        if (e.type != "click" || replaced)
-            return;
+        if (e.type != "click" || replaced) return;
         replaced = true;
         rows->set_inner_rml("<div id=\"r0\" style=\"height: 40px\">new</div>");
         // The target and its parents are out of the tree but still readable.
@@ -368,13 +375,14 @@ TEST(ui_library, contexts_and_fonts) {
     EXPECT_EQ(lib.get_context("c"), nullptr);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 TEST_F(ui_cascade, values_out_of_range_are_held_or_ignored) {
-    ui::document* d = load("<body><div id=\"d\" style=\"background-color: rgba(300, -5, nan, 1e30); "
-                           "font-size: 1e30px; font-weight: 1e30; width: inf; height: nanpx\">x</div></body>");
+    ui::document* d =
+        load("<body><div id=\"d\" style=\"background-color: rgba(300, -5, nan, 1e30); "
+             "font-size: 1e30px; font-weight: 1e30; width: inf; height: nanpx\">x</div></body>");
     ASSERT_NE(d, nullptr);
     const ui::style& s = d->get_element_by_id("d")->computed();
     EXPECT_EQ(s.background, (ui::colour{})) << "not a colour: left as it was";
@@ -384,7 +392,7 @@ TEST_F(ui_cascade, values_out_of_range_are_held_or_ignored) {
     EXPECT_EQ(s.height.unit, ui::length::automatic);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -394,12 +402,11 @@ TEST(ui_text, utf8_round_trip_and_stray_bytes) {
         std::u32string want;
     } cases[] = {{"abc", U"abc"},
                  {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xae", U"\u00e9\u20ac\U0001f3ae"},
-                 {"a\xc3", U"a\u00c3"},        // cut short at the end
-                 {"\xe2\x28\xa1", U"\u00e2(\u00a1"}};  // a broken sequence: each byte alone
-    for (const auto& c : cases)
-        EXPECT_EQ(ui::decode_utf8(c.in), c.want) << c.in;
+                 {"a\xc3", U"a\u00c3"},               // cut short at the end
+                 {"\xe2\x28\xa1", U"\u00e2(\u00a1"}}; // a broken sequence: each byte alone
+    for (const auto& c : cases) EXPECT_EQ(ui::decode_utf8(c.in), c.want) << c.in;
     const std::u32string all = U"x\u00a0\u07ff\u0800\uffff\U00010000\U0010ffff";
     EXPECT_EQ(ui::decode_utf8(ui::encode_utf8(all)), all);
 }
 
-}  // namespace
+} // namespace

@@ -19,12 +19,10 @@ std::string shell(const std::string& command) {
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[256];
-        while (std::fgets(buf, sizeof buf, p))
-            out += buf;
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
         pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 
@@ -35,8 +33,7 @@ struct xvfb {
     xvfb() {
         for (int n = 90 + getpid() % 50; n < 200 && display.empty(); ++n) {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (fs::exists(lock))
-                continue;
+            if (fs::exists(lock)) continue;
             pid = fork();
             if (pid == 0) {
                 int devnull = open("/dev/null", O_WRONLY);
@@ -66,27 +63,23 @@ struct xvfb {
     ~xvfb() { stop(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(HostX11, WindowOpensAndHotKeysReachTheHost) {
-    if (!have_tool("Xvfb") || !have_tool("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
     xvfb server;
-    if (server.display.empty())
-        GTEST_SKIP() << "no free X display";
+    if (server.display.empty()) GTEST_SKIP() << "no free X display";
     temp_folder dir("x11");
     write_region_files(dir.path / "build/qz");
 
     const std::string x = "DISPLAY=" + server.display + " xdotool ";
     std::string window;
     run_result r = run_gralbex(
-        dir.path, {"--interp"},
-        {{"SDL_VIDEO_DRIVER", "x11"}, {"DISPLAY", server.display}},
-        0, 60, [&](pid_t pid) {
+        dir.path, {"--interp"}, {{"SDL_VIDEO_DRIVER", "x11"}, {"DISPLAY", server.display}}, 0, 60,
+        [&](pid_t pid) {
             for (int i = 0; i < 500 && window.empty(); ++i) {
                 window = shell(x + "search --name '^Gralbex' 2>/dev/null | head -n 1");
-                if (window.empty())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             if (window.empty()) {
                 kill(pid, SIGTERM);
@@ -107,8 +100,9 @@ TEST(HostX11, WindowOpensAndHotKeysReachTheHost) {
     // F12: a screenshot at output size in "build".
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    EXPECT_TRUE(decode_picture((dir.path / "build/shot000.png").string(), pixels, w, h)) << r.errors;
-    EXPECT_EQ(w, 5 * 496);  // scale 5, 4:3
+    EXPECT_TRUE(decode_picture((dir.path / "build/shot000.png").string(), pixels, w, h))
+        << r.errors;
+    EXPECT_EQ(w, 5 * 496); // scale 5, 4:3
     EXPECT_EQ(h, 5 * 384);
     // F5 (scale 4 to 5), F6 (auto to 4:3) and F9 (frame timings on) changed the settings,
     // which the quit event's shutdown wrote.

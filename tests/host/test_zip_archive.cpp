@@ -14,8 +14,7 @@ namespace {
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i)
-        v[i] = uint8_t(seed + i * 7 + (i >> 8));
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7 + (i >> 8));
     return v;
 }
 
@@ -32,7 +31,7 @@ struct temp_dir {
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ZipArchive, ReadsStoredAndDeflatedMembersByBaseName) {
     auto a = pattern(5000, 1), b = pattern(70000, 2);
@@ -62,7 +61,7 @@ TEST(ZipArchive, RejectsBrokenStructure) {
     zip_archive z;
     EXPECT_FALSE(z.parse({}));
     EXPECT_FALSE(z.parse(std::vector<uint8_t>(21, 0)));
-    EXPECT_FALSE(z.parse(std::vector<uint8_t>(1000, 0)));  // no end record
+    EXPECT_FALSE(z.parse(std::vector<uint8_t>(1000, 0))); // no end record
     // The end record announces more entries than the central directory holds.
     auto truncated = good;
     truncated[truncated.size() - 12] = 3;
@@ -117,13 +116,10 @@ TEST(ZipArchive, RandomMutationsNeverCrash) {
     for (int round = 0; round < 4000; ++round) {
         auto m = image;
         int edits = 1 + int(rng() % 8);
-        for (int i = 0; i < edits; ++i)
-            m[rng() % m.size()] = uint8_t(rng());
-        if (rng() % 4 == 0)
-            m.resize(rng() % m.size());
+        for (int i = 0; i < edits; ++i) m[rng() % m.size()] = uint8_t(rng());
+        if (rng() % 4 == 0) m.resize(rng() % m.size());
         zip_archive z;
-        if (!z.parse(std::move(m)))
-            continue;
+        if (!z.parse(std::move(m))) continue;
         for (const zip_entry& e : z.entries)
             if (z.extract(e, out)) {
                 EXPECT_EQ(ziptest::crc_of(out), e.crc32);
@@ -148,9 +144,9 @@ TEST(RomsetPlacement, ModesTable) {
     } rows[] = {
         {0, 1, {0, 1, 2, 3, 4, 5, 0, 0, 0, 0}},
         {1, 1, {0, 1, 0, 2, 0, 3, 0, 4, 0, 5}},
-        {2, 0, {1, 2, 0, 0, 3, 4, 0, 0, 0, 0}},  // last odd byte dropped
+        {2, 0, {1, 2, 0, 0, 3, 4, 0, 0, 0, 0}}, // last odd byte dropped
         {3, 2, {0, 0, 2, 1, 4, 3, 0, 0, 0, 0}},
-        {0, 7, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}},  // cut at the slot's end
+        {0, 7, {0, 0, 0, 0, 0, 0, 0, 1, 2, 3}}, // cut at the slot's end
         {2, 8, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}},
         {1, 12, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
@@ -168,8 +164,7 @@ std::vector<member> full_set(size_t skip_from = SIZE_MAX) {
     std::vector<member> out;
     for (size_t i = 0; i < romset_members.size(); ++i) {
         const romset_member& m = romset_members[i];
-        if (i >= skip_from || (i > 0 && romset_members[i - 1].crc32 == m.crc32))
-            continue;
+        if (i >= skip_from || (i > 0 && romset_members[i - 1].crc32 == m.crc32)) continue;
         auto bytes = pattern(12, uint8_t(i));
         ziptest::forge_crc(bytes, m.crc32);
         out.push_back({m.file_name, bytes, i % 2 == 0});
@@ -177,7 +172,7 @@ std::vector<member> full_set(size_t skip_from = SIZE_MAX) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Romset, BuildsCompleteSetAndPlacesMembers) {
     temp_dir dir;
@@ -205,8 +200,7 @@ TEST(Romset, BuildsCompleteSetAndPlacesMembers) {
 TEST(Romset, FindsMembersByCrcAloneAndPrefersNames) {
     temp_dir dir;
     auto set = full_set();
-    for (member& m : set)
-        m.name = "renamed-" + m.name;  // found by CRC-32 alone
+    for (member& m : set) m.name = "renamed-" + m.name; // found by CRC-32 alone
     // Two zips hold the program A CRC; only the second one under the row's name.
     auto other = pattern(12, 99);
     ziptest::forge_crc(other, romset_members[7].crc32);
@@ -222,15 +216,16 @@ TEST(Romset, FindsMembersByCrcAloneAndPrefersNames) {
 
 TEST(Romset, MissingListAndDifferentVersion) {
     temp_dir dir;
-    auto set = full_set(27);  // rows 27-33 missing: seven members
-    set.push_back({romset_members[27].file_name, pattern(40, 1)});  // same name, other CRC
+    auto set = full_set(27); // rows 27-33 missing: seven members
+    set.push_back({romset_members[27].file_name, pattern(40, 1)}); // same name, other CRC
     ASSERT_TRUE(ziptest::write_file(dir.file("qz.zip"), ziptest::build(set)));
     romset_build r = build_romset_slots({dir.file("qz.zip")});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, std::string("This isn't a complete Gralbex set (ZOLT's \"qz\"). Missing: ") +
-                             romset_members[27].file_name + " (a different version), " +
-                             romset_members[28].file_name + ", " + romset_members[29].file_name +
-                             ", " + romset_members[30].file_name + " and 3 more.");
+    EXPECT_EQ(r.message,
+              std::string("This isn't a complete Gralbex set (ZOLT's \"qz\"). Missing: ") +
+                  romset_members[27].file_name + " (a different version), " +
+                  romset_members[28].file_name + ", " + romset_members[29].file_name + ", " +
+                  romset_members[30].file_name + " and 3 more.");
 }
 
 TEST(Romset, DamagedMemberStopsAtOnce) {
@@ -244,8 +239,8 @@ TEST(Romset, DamagedMemberStopsAtOnce) {
     ASSERT_TRUE(ziptest::write_file(dir.file("qz.zip"), image));
     romset_build r = build_romset_slots({dir.file("qz.zip")});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, std::string("The zip's copy of ") + romset_members[0].file_name +
-                             " is damaged.");
+    EXPECT_EQ(r.message,
+              std::string("The zip's copy of ") + romset_members[0].file_name + " is damaged.");
 }
 
 TEST(Romset, UnreadableZipIsSkippedAndNamedWhenIncomplete) {

@@ -46,4 +46,4 @@ TEST(FreetypeSmoke, EachMenuFontLoadsAndRendersAGlyph) {
     FT_Done_FreeType(lib);
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // zlib (compress, inflate, CRC-32) and stb_image decoding a PNG written here with zlib.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#include <gtest/gtest.h>
 #include <stb_image.h>
 #include <zlib.h>
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,8 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 void put_be32(bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 void put_chunk(bytes& out, const char* type, const bytes& data) {
@@ -22,7 +23,8 @@ void put_chunk(bytes& out, const char* type, const bytes& data) {
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    put_be32(out, static_cast<std::uint32_t>(
+                      crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
 bytes deflate_all(const bytes& in) {
@@ -61,7 +63,8 @@ TEST(ZlibSmoke, RoundTripAndKnownChecksum) {
     EXPECT_LT(packed.size(), data.size());
     bytes back(data.size());
     uLongf size = static_cast<uLongf>(back.size());
-    ASSERT_EQ(uncompress(back.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    ASSERT_EQ(uncompress(back.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
+              Z_OK);
     EXPECT_EQ(size, data.size());
     EXPECT_EQ(back, data);
 }
@@ -72,7 +75,8 @@ TEST(StbImageSmoke, DecodesPngIntoRgba) {
     const bytes png = make_png(w, h, rgb);
 
     int iw = 0, ih = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &iw, &ih, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &iw, &ih, &channels, 4);
     ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
     EXPECT_EQ(iw, w);
     EXPECT_EQ(ih, h);
@@ -87,7 +91,9 @@ TEST(StbImageSmoke, DecodesPngIntoRgba) {
 
     // A picture cut short is refused, not decoded from whatever follows.
     const bytes cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
-    EXPECT_EQ(stbi_load_from_memory(cut.data(), static_cast<int>(cut.size()), &iw, &ih, &channels, 4), nullptr);
+    EXPECT_EQ(
+        stbi_load_from_memory(cut.data(), static_cast<int>(cut.size()), &iw, &ih, &channels, 4),
+        nullptr);
 }
 
-}  // namespace
+} // namespace

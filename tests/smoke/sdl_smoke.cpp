@@ -28,7 +28,8 @@ TEST(SdlSmoke, StreamingTextureReachesTheRenderTarget) {
     constexpr int w = 64, h = 48;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    ASSERT_TRUE(SDL_CreateWindowAndRenderer("smoke", w, h, 0, &window, &renderer)) << SDL_GetError();
+    ASSERT_TRUE(SDL_CreateWindowAndRenderer("smoke", w, h, 0, &window, &renderer))
+        << SDL_GetError();
     SDL_Texture* texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     ASSERT_NE(texture, nullptr) << SDL_GetError();
@@ -38,7 +39,8 @@ TEST(SdlSmoke, StreamingTextureReachesTheRenderTarget) {
     int pitch = 0;
     ASSERT_TRUE(SDL_LockTexture(texture, nullptr, &pixels, &pitch)) << SDL_GetError();
     for (int y = 0; y < h; y++) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
         for (int x = 0; x < w; x++) row[x] = x < w / 2 ? 0x00ff8000u : 0x000040c0u;
     }
     SDL_UnlockTexture(texture);
@@ -76,7 +78,8 @@ TEST(SdlSmoke, AudioStreamQueuesAndDrainsOnTheDummyDevice) {
     ASSERT_NE(stream, nullptr) << SDL_GetError();
 
     std::vector<std::int16_t> samples(2 * 4800);
-    for (std::size_t i = 0; i < samples.size(); i++) samples[i] = static_cast<std::int16_t>((i % 200) * 100 - 10000);
+    for (std::size_t i = 0; i < samples.size(); i++)
+        samples[i] = static_cast<std::int16_t>((i % 200) * 100 - 10000);
     const int bytes = static_cast<int>(samples.size() * sizeof(samples[0]));
     ASSERT_TRUE(SDL_PutAudioStreamData(stream, samples.data(), bytes)) << SDL_GetError();
     EXPECT_EQ(SDL_GetAudioStreamQueued(stream), bytes);
@@ -89,4 +92,4 @@ TEST(SdlSmoke, AudioStreamQueuesAndDrainsOnTheDummyDevice) {
     SDL_DestroyAudioStream(stream);
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,6 @@
 // sljit: a generated function that calls back into C++ and uses the result.
-#include <sljitLir.h>
 #include <gtest/gtest.h>
+#include <sljitLir.h>
 
 namespace {
 
@@ -64,4 +64,4 @@ TEST(SljitSmoke, LibraryReportsBadArgumentsWithTheSharedConfiguration) {
     sljit_free_compiler(c);
 }
 
-}  // namespace
+} // namespace

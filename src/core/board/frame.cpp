@@ -5,8 +5,7 @@
 
 #include "core/sound/tavaudio.h"
 
-void tavrin::run_frame()
-{
+void tavrin::run_frame() {
     for (int line = 0; line < lines_per_frame; ++line) {
         if (execute_hook) {
             execute_hook(cycles_per_line);
@@ -17,13 +16,10 @@ void tavrin::run_frame()
         timers_tick(cycles_per_line);
         io_board_tick(cycles_per_line);
         sound_latch_tick(cycles_per_line);
-        if (audio)
-            audio->run(samples, line_microseconds);
-        if (line_hook)
-            line_hook(line);
+        if (audio) audio->run(samples, line_microseconds);
+        if (line_hook) line_hook(line);
         if (line == vblank_line) {
-            if (!(irq_mask & 2))
-                raise_irq(1);
+            if (!(irq_mask & 2)) raise_irq(1);
             vblank_list_swap(true);
         }
     }

@@ -73,8 +73,13 @@ uint8_t io_board::input_read(int reg) {
 
 uint8_t io_board::register_read(int reg) {
     switch (reg) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6:
-            return (direction >> reg) & 1 ? input_read(reg) : latches[reg];
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6: return (direction >> reg) & 1 ? input_read(reg) : latches[reg];
         case 8: return direction;
         case 10: return data;
         case 11: return command;
@@ -86,7 +91,13 @@ uint8_t io_board::register_read(int reg) {
 
 void io_board::register_write(int reg, uint8_t value) {
     switch (reg) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
             latches[reg] = value;
             apply_output(reg, value);
             break;

@@ -37,20 +37,20 @@ public:
 
     static constexpr double z80_hz = 4000000.0;
 
-    uint8_t inputs[3] = {0xff, 0xff, 0xff};  // copy of the board's input bytes (active low)
-    uint8_t output = 0;  // register 5
-    uint16_t eeprom[64];  // the 93C46's words, loaded and saved by the host
-    std::vector<uint8_t> rom;  // 64 KB program ROM (the first 16 KB are reachable)
+    uint8_t inputs[3] = {0xff, 0xff, 0xff}; // copy of the board's input bytes (active low)
+    uint8_t output = 0;                     // register 5
+    uint16_t eeprom[64];                    // the 93C46's words, loaded and saved by the host
+    std::vector<uint8_t> rom;               // 64 KB program ROM (the first 16 KB are reachable)
     uint8_t ram[8192] = {};
-    uint8_t* window;  // the board's shared window, 2048 bytes
+    uint8_t* window; // the board's shared window, 2048 bytes
     z80_core z80{};
     double cycle_carry = 0;  // T-states left over (positive) or overrun (negative)
-    int64_t now = 0;  // T-state count at the current instruction or access: the EEPROM clock
-    uint8_t latches[7] = {};  // last values written to registers 0-6
-    uint8_t direction = 0;  // register 8: bit n set = register n reads its input
-    uint8_t data = 0;  // register 10
-    uint8_t command = 0;  // register 9
-    uint16_t window_address = 0;  // window address of commands 0, 1, 7 and register 12
-    bool input_blank = false;  // bit 0 of the last value applied to register 0
-    eeprom_93c46 ee{eeprom};  // serial interface of the EEPROM over the words above
+    int64_t now = 0;         // T-state count at the current instruction or access: the EEPROM clock
+    uint8_t latches[7] = {}; // last values written to registers 0-6
+    uint8_t direction = 0;   // register 8: bit n set = register n reads its input
+    uint8_t data = 0;        // register 10
+    uint8_t command = 0;     // register 9
+    uint16_t window_address = 0; // window address of commands 0, 1, 7 and register 12
+    bool input_blank = false;    // bit 0 of the last value applied to register 0
+    eeprom_93c46 ee{eeprom};     // serial interface of the EEPROM over the words above
 };

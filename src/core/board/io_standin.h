@@ -8,12 +8,13 @@
 
 class io_standin {
 public:
-    static constexpr int64_t long_busy = 1600000;  // V60 cycles of command 3 (0.1 s)
-    static constexpr int64_t short_busy = 160;  // V60 cycles of any other command
+    static constexpr int64_t long_busy = 1600000; // V60 cycles of command 3 (0.1 s)
+    static constexpr int64_t short_busy = 160;    // V60 cycles of any other command
 
     // A view of the board's fields the substitute works on: the 2048-byte window, the three
     // input bytes, the output register, the command register and its busy count.
-    io_standin(uint8_t* window, const uint8_t* inputs, uint8_t& output, uint8_t& command, int64_t& busy)
+    io_standin(uint8_t* window, const uint8_t* inputs, uint8_t& output, uint8_t& command,
+               int64_t& busy)
         : window_(window), inputs_(inputs), output_(output), command_(command), busy_(busy) {}
 
     // The byte the main CPU reads at window index 0-2047.

@@ -11,12 +11,11 @@
 namespace {
 
 // The substitute's view of the board's window, inputs, output and command register.
-io_standin standin(tavrin& b)
-{
+io_standin standin(tavrin& b) {
     return io_standin(b.io_window, b.inputs, b.io_output, b.standin_command, b.standin_busy);
 }
 
-}  // namespace
+} // namespace
 
 void io_board_deleter::operator()(io_board* board) const noexcept { delete board; }
 
@@ -24,17 +23,14 @@ void tavrin::make_io_board() { io.reset(new io_board(regions.ioboard, io_window)
 
 void tavrin::io_board_reset() { io->reset(); }
 
-uint8_t tavrin::io_board_read(int index)
-{
-    *v60.m_cycles_ptr -= 1;  // every read of the window costs the V60 one cycle
+uint8_t tavrin::io_board_read(int index) {
+    *v60.m_cycles_ptr -= 1; // every read of the window costs the V60 one cycle
     index &= 0x7ff;
-    if (io)
-        return io_window[index];
+    if (io) return io_window[index];
     return standin(*this).read(index);
 }
 
-void tavrin::io_board_write(int index, uint8_t value)
-{
+void tavrin::io_board_write(int index, uint8_t value) {
     index &= 0x7ff;
     if (io)
         io_window[index] = value;
@@ -42,8 +38,7 @@ void tavrin::io_board_write(int index, uint8_t value)
         standin(*this).write(index, value);
 }
 
-void tavrin::io_board_tick(int cycles)
-{
+void tavrin::io_board_tick(int cycles) {
     if (!io) {
         standin(*this).tick(cycles);
         return;

@@ -12,7 +12,7 @@ namespace {
 struct rom_patch {
     uint32_t offset;
     size_t length;
-    uint32_t crc;  // CRC-32 of the bytes there before
+    uint32_t crc; // CRC-32 of the bytes there before
     uint8_t bytes[40];
 };
 
@@ -22,8 +22,8 @@ const rom_patch game_patches[] = {
     {0xFD080F, 9, 0x9DBD988F, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}},
 };
 
-constexpr uint16_t signature0 = 0x4452;  // "DR"
-constexpr uint16_t signature1 = 0x554E;  // "UN"
+constexpr uint16_t signature0 = 0x4452; // "DR"
+constexpr uint16_t signature1 = 0x554E; // "UN"
 constexpr int checksum_word = 4;
 constexpr int first_setting_word = 8;
 constexpr int second_setting_word = 10;
@@ -31,9 +31,10 @@ constexpr uint8_t first_setting = 0x19;
 constexpr uint8_t second_setting = 0x01;
 constexpr int words_count = 64;
 
-}  // namespace
+} // namespace
 
-bool patch_image(std::vector<uint8_t>& image, uint32_t offset, size_t length, uint32_t crc, const void* bytes) {
+bool patch_image(std::vector<uint8_t>& image, uint32_t offset, size_t length, uint32_t crc,
+                 const void* bytes) {
     if (image.size() < offset || image.size() - offset < length) return false;
     uint8_t* at = image.data() + offset;
     if (crc32(0, at, static_cast<uInt>(length)) != crc) return false;
@@ -61,8 +62,10 @@ uint16_t crc16(const uint8_t* bytes, size_t size) {
 bool patch_settings_words(uint16_t* words) {
     if (words[0] != signature0 || words[1] != signature1) return false;
     if ((words[first_setting_word] >> 8) == first_setting) return false;
-    words[first_setting_word] = static_cast<uint16_t>((words[first_setting_word] & 0x00ff) | first_setting << 8);
-    words[second_setting_word] = static_cast<uint16_t>((words[second_setting_word] & 0x00ff) | second_setting << 8);
+    words[first_setting_word] =
+        static_cast<uint16_t>((words[first_setting_word] & 0x00ff) | first_setting << 8);
+    words[second_setting_word] =
+        static_cast<uint16_t>((words[second_setting_word] & 0x00ff) | second_setting << 8);
     uint8_t block[2 * (words_count - first_setting_word)];
     for (int i = first_setting_word; i < words_count; i++) {
         block[2 * (i - first_setting_word)] = static_cast<uint8_t>(words[i] >> 8);
@@ -75,7 +78,8 @@ bool patch_settings_words(uint16_t* words) {
 
 void window_to_words(const uint8_t* window, uint16_t* words) {
     for (int i = 0; i < words_count; i++)
-        words[i] = static_cast<uint16_t>(window[window_eeprom_offset + 2 * i] << 8 | window[window_eeprom_offset + 2 * i + 1]);
+        words[i] = static_cast<uint16_t>(window[window_eeprom_offset + 2 * i] << 8 |
+                                         window[window_eeprom_offset + 2 * i + 1]);
 }
 
 void words_to_window(const uint16_t* words, uint8_t* window) {
@@ -91,7 +95,7 @@ uint32_t boot_marker(const std::vector<uint8_t>& work_ram) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 
-}  // namespace startup_patches
+} // namespace startup_patches
 
 // The board's operations: the main program image, the EEPROM image (the I/O board's words, or
 // the substitute's copy in the window) and the work-RAM marker.

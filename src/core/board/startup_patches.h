@@ -16,7 +16,8 @@ constexpr size_t window_eeprom_offset = 256;
 
 // Copies length bytes over image[offset, offset + length) when the image is long enough and
 // the CRC-32 of the bytes there equals crc; otherwise changes nothing and returns false.
-bool patch_image(std::vector<uint8_t>& image, uint32_t offset, size_t length, uint32_t crc, const void* bytes);
+bool patch_image(std::vector<uint8_t>& image, uint32_t offset, size_t length, uint32_t crc,
+                 const void* bytes);
 // The game's two patches, A then B; returns how many were applied.
 int apply_game_patches(std::vector<uint8_t>& image);
 
@@ -33,4 +34,4 @@ void words_to_window(const uint16_t* words, uint8_t* window);
 // The 32-bit boot marker read from work RAM (0 while the game boots).
 uint32_t boot_marker(const std::vector<uint8_t>& work_ram);
 
-}  // namespace startup_patches
+} // namespace startup_patches

@@ -9,17 +9,13 @@
 
 namespace {
 
-void pad_to(std::vector<uint8_t>& region, size_t size, uint8_t fill)
-{
-    if (region.size() < size)
-        region.resize(size, fill);
+void pad_to(std::vector<uint8_t>& region, size_t size, uint8_t fill) {
+    if (region.size() < size) region.resize(size, fill);
 }
 
-}  // namespace
+} // namespace
 
-tavrin::tavrin(regions_t&& r)
-    : regions(std::move(r))
-{
+tavrin::tavrin(regions_t&& r) : regions(std::move(r)) {
     pad_regions();
     setup_v60();
 
@@ -46,8 +42,7 @@ tavrin::tavrin(regions_t&& r)
 
     output.pixels.assign(static_cast<size_t>(output.width) * output.height, 0);
 
-    if (!regions.ioboard.empty() && !std::getenv("QZ_IO_STANDIN"))
-        make_io_board();
+    if (!regions.ioboard.empty() && !std::getenv("QZ_IO_STANDIN")) make_io_board();
 }
 
 tavrin::~tavrin() = default;
@@ -55,8 +50,7 @@ tavrin::~tavrin() = default;
 // The board's reads never leave a region: a short region is padded to the size
 // the ROM-set import builds, with the import's fill. Padding happens before
 // anything keeps a reference to a region, so the vectors stay put afterwards.
-void tavrin::pad_regions()
-{
+void tavrin::pad_regions() {
     pad_to(regions.maincpu, maincpu_min_size, 0xff);
     pad_to(regions.copro_tables, copro_tables_min_size, 0);
     pad_to(regions.polygons, polygons_min_size, 0);
@@ -65,8 +59,7 @@ void tavrin::pad_regions()
     pad_to(regions.pcm2, pcm_min_size, 0);
 }
 
-void tavrin::setup_v60()
-{
+void tavrin::setup_v60() {
     v60.m_cycles_ptr = &v60.m_cycles;
     v60.m_irq_ack = nullptr;
     v60.m_insn_hook = nullptr;
@@ -80,8 +73,7 @@ void tavrin::setup_v60()
     v60.m_start_pc = 0xfffffff0u;
 }
 
-void tavrin::reset()
-{
+void tavrin::reset() {
     rom_bank = 0x1000000;
     v60.set_irq_line(0);
     irq_level = 0;
@@ -90,8 +82,7 @@ void tavrin::reset()
     latch_reply_hold = 0;
     latch_waiting = latch_in_flight = latch_reply = -1;
     latch_passage = 0;
-    if (audio)
-        audio->reset();
+    if (audio) audio->reset();
     if (io) {
         std::fill(std::begin(io_window), std::end(io_window), 0);
         io_board_reset();
@@ -99,25 +90,21 @@ void tavrin::reset()
     v60.reset();
 }
 
-void tavrin::create_sound_board()
-{
+void tavrin::create_sound_board() {
     std::unique_ptr<tavaudio> fresh =
         std::make_unique<tavaudio>(regions.sndcpu, regions.pcm1, regions.pcm2);
-    audio.swap(fresh);  // the old board, now in fresh, goes after the new is in place
+    audio.swap(fresh); // the old board, now in fresh, goes after the new is in place
     fresh.reset();
     audio->reset();
 }
 
-void tavrin::set_volumes(float music, float effects)
-{
-    if (!audio)
-        return;
+void tavrin::set_volumes(float music, float effects) {
+    if (!audio) return;
     audio->music_gain = music;
     audio->effects_gain = effects;
 }
 
-uint32_t tavrin::backdrop_hash() const
-{
+uint32_t tavrin::backdrop_hash() const {
     uint32_t hash = 0x811c9dc5u;
     for (size_t i = 0x2000; i < 0x3000; ++i) {
         hash ^= tile_ram_a[i];
@@ -126,8 +113,7 @@ uint32_t tavrin::backdrop_hash() const
     return hash;
 }
 
-bool tavrin::is_wide() const
-{
+bool tavrin::is_wide() const {
     const uint32_t v = static_cast<uint32_t>(work_ram[0x17f0]) |
                        static_cast<uint32_t>(work_ram[0x17f1]) << 8 |
                        static_cast<uint32_t>(work_ram[0x17f2]) << 16 |

@@ -18,8 +18,7 @@ class io_board;
 class row_pool;
 
 // A 16-bit bus write by lanes: the bits of value that mask selects go into word.
-inline void merge_lanes(uint16_t& word, uint16_t value, uint16_t mask)
-{
+inline void merge_lanes(uint16_t& word, uint16_t value, uint16_t mask) {
     word = static_cast<uint16_t>((word & ~mask) | (value & mask));
 }
 
@@ -46,11 +45,11 @@ public:
 
     // Board timing.
     static constexpr int lines_per_frame = 424;
-    static constexpr int cycles_per_line = 656;           // 41 us at 16 MHz
+    static constexpr int cycles_per_line = 656; // 41 us at 16 MHz
     static constexpr double line_microseconds = 41.0;
     static constexpr int vblank_line = 383;
-    static constexpr int latch_pacing = 5120;             // V60 cycles per latch byte
-    static constexpr int timer_unit = 2048;               // V60 cycles per timer count
+    static constexpr int latch_pacing = 5120; // V60 cycles per latch byte
+    static constexpr int timer_unit = 2048;   // V60 cycles per timer count
 
     // Smallest region sizes the board accepts; shorter regions are padded with
     // the fill the ROM-set import uses (0xff for the program image, else 0).
@@ -112,8 +111,8 @@ public:
     uint8_t io_board_read(int index);
     void io_board_write(int index, uint8_t value);
     void io_board_tick(int cycles);
-    void make_io_board();   // construction: the I/O board from regions.ioboard
-    void io_board_reset();  // reset: the I/O board object (io set)
+    void make_io_board();  // construction: the I/O board from regions.ioboard
+    void io_board_reset(); // reset: the I/O board object (io set)
 
     // Geometry window (0xd00000-0xddffff).
     uint16_t geometry_read16(uint32_t address);
@@ -135,7 +134,7 @@ public:
     static constexpr int max_render_scale = 12;
     static constexpr float min_aspect = 1.3333334f;
     static constexpr float max_aspect = 3.5555556f;
-    static constexpr uint32_t transparent_key = 0xff000000u;  // native_frame's empty pixel
+    static constexpr uint32_t transparent_key = 0xff000000u; // native_frame's empty pixel
 
     // The viewport part of the renderer's view: centre and edges in native
     // pixels (left and right widened in wide pictures), the pixel clip window
@@ -196,7 +195,7 @@ public:
     std::function<void(int cycles)> execute_hook;
     std::function<void(int line)> line_hook;
     uint8_t io_window[2048] = {};
-    uint8_t inputs[3] = {0xff, 0xff, 0xff};  // active low
+    uint8_t inputs[3] = {0xff, 0xff, 0xff}; // active low
     uint8_t io_output = 0;
     std::vector<int16_t> samples;
     regions_t regions;
@@ -215,15 +214,15 @@ public:
     bitmap_rgb32 native_frame;
     uint64_t frame_count = 0;
     uint16_t list_control[2] = {0, 0};
-    int side_columns = 0;                // native columns added on each side
-    std::vector<uint8_t> pass_mask =     // per output pixel, second polygon pass
+    int side_columns = 0;            // native columns added on each side
+    std::vector<uint8_t> pass_mask = // per output pixel, second polygon pass
         std::vector<uint8_t>(static_cast<size_t>(native_width) * native_height);
     std::vector<uint32_t> pass_saved =
         std::vector<uint32_t>(static_cast<size_t>(native_width) * native_height);
     int pass_stride = native_width;
-    uint8_t background_filter = 0;       // 0 off, else smooth
+    uint8_t background_filter = 0; // 0 off, else smooth
     tile_layers tiles{tile_ram_a, tile_ram_b, tiles_dirty};
-    std::vector<int> column_map =        // one native column per output column
+    std::vector<int> column_map = // one native column per output column
         std::vector<int>(native_width);
     std::vector<uint32_t> layer_capture; // source of each native pixel of layer 4
     int quads_drawn = 0;                 // quads of the last picture, both passes
@@ -231,7 +230,7 @@ public:
     bool second_pass_requested = false;
     view_t view;
     viewport_t game_viewport;
-    row_pool* pool = nullptr;            // row jobs go here when set (tests, benchmarks)
+    row_pool* pool = nullptr; // row jobs go here when set (tests, benchmarks)
 
     std::vector<uint8_t> backup_ram;
     std::vector<uint8_t> work_ram;
@@ -268,7 +267,7 @@ private:
     void setup_v60();
     void pad_regions();
     void assert_line() { v60.set_irq_line(1); }
-    void sound_raise();  // level 3 unless masked
+    void sound_raise(); // level 3 unless masked
     uint32_t read_pair(uint16_t (tavrin::*read)(uint32_t), uint32_t a);
     void write_pair(void (tavrin::*write)(uint32_t, uint16_t), uint32_t a, uint32_t v);
 };

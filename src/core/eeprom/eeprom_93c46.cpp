@@ -43,18 +43,18 @@ void eeprom_93c46::run_command(int64_t now) {
     int op = (command >> 6) & 3;
     int a = command & 0x3f;
     switch (op) {
-        case 2:  // READ
+        case 2: // READ
             address = a;
             data = 0;
             state = reading;
             break;
-        case 1:  // WRITE
+        case 1: // WRITE
             write_all = 0;
             address = a;
             data = 0;
             state = data_in;
             break;
-        case 3:  // ERASE
+        case 3: // ERASE
             if (locked) {
                 state = idle;
             } else {
@@ -64,16 +64,16 @@ void eeprom_93c46::run_command(int64_t now) {
             break;
         default:
             switch ((a >> 4) & 3) {
-                case 0:  // EWDS
+                case 0: // EWDS
                     locked = true;
                     state = idle;
                     break;
-                case 1:  // WRAL
+                case 1: // WRAL
                     write_all = 1;
                     data = 0;
                     state = data_in;
                     break;
-                case 2:  // ERAL
+                case 2: // ERAL
                     if (locked) {
                         state = idle;
                     } else {
@@ -81,7 +81,7 @@ void eeprom_93c46::run_command(int64_t now) {
                         program(now, all_time);
                     }
                     break;
-                default:  // EWEN
+                default: // EWEN
                     locked = false;
                     state = idle;
                     break;
@@ -93,7 +93,7 @@ void eeprom_93c46::run_command(int64_t now) {
 void eeprom_93c46::clock(int64_t now) {
     switch (state) {
         case selected:
-            if (di && now >= busy_until && select_time < now) {  // the start bit
+            if (di && now >= busy_until && select_time < now) { // the start bit
                 command = 0;
                 bits = 0;
                 state = command_in;
@@ -127,8 +127,7 @@ void eeprom_93c46::clock(int64_t now) {
                 }
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -143,6 +142,7 @@ void eeprom_words_from_bytes(uint16_t* words, const uint8_t* bytes, size_t size)
     if (size > 2 * eeprom_93c46::words_count) size = 2 * eeprom_93c46::words_count;
     for (size_t i = 0; i < size; i++) {
         uint16_t& w = words[i / 2];
-        w = (i & 1) ? static_cast<uint16_t>((w & 0x00ff) | bytes[i] << 8) : static_cast<uint16_t>((w & 0xff00) | bytes[i]);
+        w = (i & 1) ? static_cast<uint16_t>((w & 0x00ff) | bytes[i] << 8)
+                    : static_cast<uint16_t>((w & 0xff00) | bytes[i]);
     }
 }

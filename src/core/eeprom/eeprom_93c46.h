@@ -7,7 +7,14 @@
 
 class eeprom_93c46 {
 public:
-    enum state_t : int32_t { idle = 0, selected = 1, command_in = 2, reading = 3, data_in = 4, busy = 5 };
+    enum state_t : int32_t {
+        idle = 0,
+        selected = 1,
+        command_in = 2,
+        reading = 3,
+        data_in = 4,
+        busy = 5
+    };
 
     static constexpr int words_count = 64;
     // Programming times in T-states at 4 MHz: ERASE 1 ms, WRITE 1.75 ms, ERAL and WRAL 8 ms.
@@ -31,15 +38,15 @@ public:
     uint8_t data_out(int64_t now) const;
 
     int32_t state = idle;
-    int32_t cs = 0, clk = 0, di = 0;  // the input lines as last applied
-    uint32_t command = 0;  // command bits shifted in
-    uint32_t data = 0;  // data shift register
-    int32_t bits = 0;  // bits counted in the current phase
-    int32_t write_all = 0;  // 1 while the data phase belongs to WRAL
-    int32_t address = 0;  // word address 0-63
-    bool locked = true;  // programming refused until EWEN
-    int64_t busy_until = 0;  // T-state at which the last programming operation ends
-    int64_t select_time = 0;  // T-state at which chip select last rose
+    int32_t cs = 0, clk = 0, di = 0; // the input lines as last applied
+    uint32_t command = 0;            // command bits shifted in
+    uint32_t data = 0;               // data shift register
+    int32_t bits = 0;                // bits counted in the current phase
+    int32_t write_all = 0;           // 1 while the data phase belongs to WRAL
+    int32_t address = 0;             // word address 0-63
+    bool locked = true;              // programming refused until EWEN
+    int64_t busy_until = 0;          // T-state at which the last programming operation ends
+    int64_t select_time = 0;         // T-state at which chip select last rose
 
 private:
     uint16_t* words_;

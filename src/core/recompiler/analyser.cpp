@@ -17,34 +17,31 @@ namespace {
 constexpr uint32_t reset_address = 0xFFFFF0;
 
 struct code_range {
-    uint32_t begin, end;   // end exclusive
+    uint32_t begin, end; // end exclusive
 };
 constexpr code_range code_ranges[] = {{0x200000, 0x300000}, {0xF80000, 0x1000000}};
 
-const code_range* range_of(uint32_t address)
-{
+const code_range* range_of(uint32_t address) {
     for (const code_range& r : code_ranges)
-        if (address >= r.begin && address < r.end)
-            return &r;
+        if (address >= r.begin && address < r.end) return &r;
     return nullptr;
 }
 
 // Upper-case hexadecimal text to a 24-bit address; false when it does not fit 32 bits.
-bool parse_address(const std::ssub_match& digits, uint32_t& out)
-{
+bool parse_address(const std::ssub_match& digits, uint32_t& out) {
     const char* first = &*digits.first;
     const char* last = first + digits.length();
     uint32_t value = 0;
     const auto [end, error] = std::from_chars(first, last, value, 16);
-    if (error != std::errc() || end != last)
-        return false;
+    if (error != std::errc() || end != last) return false;
     out = value & 0xFFFFFF;
     return true;
 }
 
 class analyser {
 public:
-    analyser(const std::vector<uint8_t>& image, bool keep_text) : image(image), keep_text(keep_text) {}
+    analyser(const std::vector<uint8_t>& image, bool keep_text)
+        : image(image), keep_text(keep_text) {}
 
     analysis run(const code_map& map);
 
@@ -54,10 +51,9 @@ private:
     std::map<uint32_t, instruction> instructions;
     std::vector<function> functions;
     std::set<uint32_t> seeds;
-    std::map<uint32_t, std::set<uint32_t>> edges;   // working edges
+    std::map<uint32_t, std::set<uint32_t>> edges; // working edges
 
-    uint8_t byte(uint32_t address) const
-    {
+    uint8_t byte(uint32_t address) const {
         address &= 0xFFFFFF;
         return address < image.size() ? image[address] : 0;
     }
@@ -72,8 +68,7 @@ private:
     void build_functions();
 };
 
-instruction analyser::decode(uint32_t address) const
-{
+instruction analyser::decode(uint32_t address) const {
     std::ostringstream os;
     v60_disassembler dasm;
     const disasm_interface::byte_reader read = [this](uint32_t a) { return byte(a); };
@@ -83,16 +78,15 @@ instruction analyser::decode(uint32_t address) const
     insn.opcode = byte(address);
     const std::string text = os.str();
     classify(insn, text);
-    if (keep_text)
-        insn.text = text;
+    if (keep_text) insn.text = text;
     return insn;
 }
 
-void analyser::classify(instruction& insn, const std::string& text) const
-{
+void analyser::classify(instruction& insn, const std::string& text) const {
     using k = instruction_kind;
     const uint32_t a = insn.pc;
-    if (insn.length == 0 || (!text.empty() && (text[0] == '$' || text.find("ERR") != std::string::npos))) {
+    if (insn.length == 0 ||
+        (!text.empty() && (text[0] == '$' || text.find("ERR") != std::string::npos))) {
         insn.kind = k::bad;
         return;
     }
@@ -104,37 +98,39 @@ void analyser::classify(instruction& insn, const std::string& text) const
     }
     uint32_t target = 0;
     switch (op) {
-    case 0x48:
-        insn.kind = k::call;
-        relative(d16(a + 1));
-        return;
-    case 0x49: {
-        insn.kind = k::call;
-        static const std::regex call_pattern(R"(^call\s+([0-9A-F]+)(\[PC\])?,.*$)");
-        std::smatch m;
-        if (std::regex_match(text, m, call_pattern) && parse_address(m[1], target))
-            insn.targets.push_back(target);
-        return;
-    }
-    case 0x6A:
-        insn.kind = k::jump;
-        relative(d8(a + 1));
-        return;
-    case 0x7A:
-        insn.kind = k::jump;
-        relative(d16(a + 1));
-        return;
-    case 0xC6: case 0xC7:
-        insn.kind = k::branch;
-        relative(d16(a + 2));
-        return;
-    case 0xD6: case 0xD7: case 0xE8: case 0xE9:
-        insn.kind = opcode_calls(op) ? k::call : k::jump;
-        if (direct_target(text, target))
-            insn.targets.push_back(target);
-        return;
-    default:
-        break;
+        case 0x48:
+            insn.kind = k::call;
+            relative(d16(a + 1));
+            return;
+        case 0x49: {
+            insn.kind = k::call;
+            static const std::regex call_pattern(R"(^call\s+([0-9A-F]+)(\[PC\])?,.*$)");
+            std::smatch m;
+            if (std::regex_match(text, m, call_pattern) && parse_address(m[1], target))
+                insn.targets.push_back(target);
+            return;
+        }
+        case 0x6A:
+            insn.kind = k::jump;
+            relative(d8(a + 1));
+            return;
+        case 0x7A:
+            insn.kind = k::jump;
+            relative(d16(a + 1));
+            return;
+        case 0xC6:
+        case 0xC7:
+            insn.kind = k::branch;
+            relative(d16(a + 2));
+            return;
+        case 0xD6:
+        case 0xD7:
+        case 0xE8:
+        case 0xE9:
+            insn.kind = opcode_calls(op) ? k::call : k::jump;
+            if (direct_target(text, target)) insn.targets.push_back(target);
+            return;
+        default: break;
     }
     if (op >= 0x60 && op <= 0x6F) {
         insn.kind = k::branch;
@@ -147,50 +143,39 @@ void analyser::classify(instruction& insn, const std::string& text) const
     }
 }
 
-bool analyser::direct_target(const std::string& text, uint32_t& target)
-{
+bool analyser::direct_target(const std::string& text, uint32_t& target) {
     static const std::regex pattern(R"(^\w+\s+([0-9A-F]+)(\[PC\])?$)");
     std::smatch m;
     return std::regex_match(text, m, pattern) && parse_address(m[1], target);
 }
 
-void analyser::trace(const std::set<uint32_t>& extra)
-{
+void analyser::trace(const std::set<uint32_t>& extra) {
     std::deque<uint32_t> work(seeds.begin(), seeds.end());
     work.insert(work.end(), extra.begin(), extra.end());
     while (!work.empty()) {
         uint32_t address = work.front();
         work.pop_front();
         const code_range* range = range_of(address);
-        if (!range)
-            continue;
+        if (!range) continue;
         for (;;) {
-            if (instructions.count(address))
-                break;
+            if (instructions.count(address)) break;
             const instruction& insn = instructions.emplace(address, decode(address)).first->second;
-            if (insn.kind == instruction_kind::bad)
-                break;
+            if (insn.kind == instruction_kind::bad) break;
             const auto follow = [&](uint32_t target) {
-                if (insn.kind == instruction_kind::call)
-                    seeds.insert(target);
+                if (insn.kind == instruction_kind::call) seeds.insert(target);
                 work.push_back(target);
             };
-            for (uint32_t target : insn.targets)
-                follow(target);
+            for (uint32_t target : insn.targets) follow(target);
             if (const auto it = edges.find(address); it != edges.end())
-                for (uint32_t target : it->second)
-                    follow(target);
-            if (insn.kind == instruction_kind::jump || insn.kind == instruction_kind::ret)
-                break;
+                for (uint32_t target : it->second) follow(target);
+            if (insn.kind == instruction_kind::jump || insn.kind == instruction_kind::ret) break;
             address += insn.length;
-            if (address < range->begin || address >= range->end)
-                break;
+            if (address < range->begin || address >= range->end) break;
         }
     }
 }
 
-void analyser::clean_edges()
-{
+void analyser::clean_edges() {
     for (auto it = edges.begin(); it != edges.end();) {
         const auto found = instructions.find(it->first);
         bool drop = found == instructions.end();
@@ -203,12 +188,10 @@ void analyser::clean_edges()
     }
 }
 
-void analyser::build_functions()
-{
+void analyser::build_functions() {
     for (uint32_t seed : seeds) {
         const auto first = instructions.find(seed);
-        if (first == instructions.end() || first->second.kind == instruction_kind::bad)
-            continue;
+        if (first == instructions.end() || first->second.kind == instruction_kind::bad) continue;
         std::set<uint32_t> visited;
         std::deque<uint32_t> work{seed};
         while (!work.empty()) {
@@ -227,8 +210,7 @@ void analyser::build_functions()
                     if (const auto e = edges.find(address); e != edges.end())
                         work.insert(work.end(), e->second.begin(), e->second.end());
                 }
-                if (kind == instruction_kind::jump || kind == instruction_kind::ret)
-                    break;
+                if (kind == instruction_kind::jump || kind == instruction_kind::ret) break;
                 address += insn.length;
             }
         }
@@ -239,8 +221,7 @@ void analyser::build_functions()
     }
 }
 
-analysis analyser::run(const code_map& map)
-{
+analysis analyser::run(const code_map& map) {
     seeds = map.entries;
     seeds.insert(reset_address);
     edges = map.edges;
@@ -254,8 +235,7 @@ analysis analyser::run(const code_map& map)
     out.edges = edges;
     for (const auto& [source, targets] : edges) {
         const auto it = instructions.find(source);
-        if (it == instructions.end())
-            continue;
+        if (it == instructions.end()) continue;
         instruction& insn = it->second;
         if (insn.kind == instruction_kind::branch || insn.kind == instruction_kind::jump)
             insn.edge_targets.assign(targets.begin(), targets.end());
@@ -267,14 +247,12 @@ analysis analyser::run(const code_map& map)
 
 } // namespace
 
-const char* kind_name(instruction_kind kind)
-{
+const char* kind_name(instruction_kind kind) {
     static const char* const names[] = {"normal", "branch", "jump", "call", "ret", "bad"};
     return names[static_cast<size_t>(kind)];
 }
 
-analysis analyse(const std::vector<uint8_t>& image, const code_map& map, bool keep_text)
-{
+analysis analyse(const std::vector<uint8_t>& image, const code_map& map, bool keep_text) {
     return analyser(image, keep_text).run(map);
 }
 

@@ -11,8 +11,8 @@ namespace rec {
 
 struct compiled_function {
     uint32_t entry = 0;
-    void* code = nullptr;                               // owned by the build
-    std::unordered_map<uint32_t, void*> addresses;      // V60 address -> native address
+    void* code = nullptr;                          // owned by the build
+    std::unordered_map<uint32_t, void*> addresses; // V60 address -> native address
 };
 
 // The installed build, in the analysis's order (a function's index is its position),

@@ -70,8 +70,7 @@ constexpr size_t slot_r12 = 4;
 constexpr size_t slot_return = 7;
 constexpr size_t frame_bytes = 64;
 
-stack_area map_stack()
-{
+stack_area map_stack() {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     void* p = mmap(nullptr, coroutine_stack_size + page, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -90,14 +89,13 @@ stack_area map_stack()
 
 } // namespace
 
-const stack_area& coroutine_stack()
-{
+const stack_area& coroutine_stack() {
     static const stack_area area = map_stack();
     return area;
 }
 
-void make_context(void** out_sp, void* stack_base, size_t size, void (*entry)(void*), void* argument)
-{
+void make_context(void** out_sp, void* stack_base, size_t size, void (*entry)(void*),
+                  void* argument) {
     const uintptr_t top = (reinterpret_cast<uintptr_t>(stack_base) + size) & ~uintptr_t(15);
     auto* frame = reinterpret_cast<uint64_t*>(top - frame_bytes);
 #if REC_ASAN
@@ -115,16 +113,14 @@ void make_context(void** out_sp, void* stack_base, size_t size, void (*entry)(vo
     *out_sp = frame;
 }
 
-void forget_frames(const void* lowest)
-{
+void forget_frames(const void* lowest) {
 #if REC_ASAN
     // Frames abandoned without returning keep their poison; the frames that reuse the
     // memory must start clean.
     const stack_area& stack = coroutine_stack();
     const auto* low = static_cast<const unsigned char*>(lowest);
     unsigned char* const top = stack.base + stack.size;
-    if (low < stack.base || low >= top)
-        return;
+    if (low < stack.base || low >= top) return;
     __asan_unpoison_memory_region(low, size_t(top - low));
 #else
     (void)lowest;
@@ -132,13 +128,11 @@ void forget_frames(const void* lowest)
 }
 
 void switch_context(void** save_to, void** load_from, const stack_bounds& target,
-                    stack_bounds* came_from, bool abandon)
-{
+                    stack_bounds* came_from, bool abandon) {
 #if REC_ASAN
     void* fake_stack = nullptr;
     __sanitizer_start_switch_fiber(abandon ? nullptr : &fake_stack, target.bottom, target.size);
-    if (abandon)
-        forget_frames(static_cast<unsigned char*>(__builtin_frame_address(0)) - 256);
+    if (abandon) forget_frames(static_cast<unsigned char*>(__builtin_frame_address(0)) - 256);
     swap_context(save_to, load_from);
     __sanitizer_finish_switch_fiber(fake_stack, came_from ? &came_from->bottom : nullptr,
                                     came_from ? &came_from->size : nullptr);
@@ -150,8 +144,7 @@ void switch_context(void** save_to, void** load_from, const stack_bounds& target
 #endif
 }
 
-void context_entered(stack_bounds* came_from)
-{
+void context_entered(stack_bounds* came_from) {
 #if REC_ASAN
     __sanitizer_finish_switch_fiber(nullptr, came_from ? &came_from->bottom : nullptr,
                                     came_from ? &came_from->size : nullptr);

@@ -38,28 +38,45 @@ void set_runtime_entries_path(const std::string& path);
 // ---- code map and analysis ----
 
 struct code_map {
-    std::set<uint32_t> entries;                      // function entries
-    std::map<uint32_t, std::set<uint32_t>> edges;    // indirect source -> targets
-    std::set<uint32_t> pcs;                          // extra addresses to decode from
+    std::set<uint32_t> entries;                   // function entries
+    std::map<uint32_t, std::set<uint32_t>> edges; // indirect source -> targets
+    std::set<uint32_t> pcs;                       // extra addresses to decode from
 };
 
-enum class instruction_kind : uint8_t { normal = 0, branch = 1, jump = 2, call = 3, ret = 4, bad = 5 };
+enum class instruction_kind : uint8_t {
+    normal = 0,
+    branch = 1,
+    jump = 2,
+    call = 3,
+    ret = 4,
+    bad = 5
+};
 const char* kind_name(instruction_kind kind);
 
 // Opcode bytes that enter a subroutine or a trap, and those that return from one.
-inline bool opcode_calls(uint8_t op)
-{
+inline bool opcode_calls(uint8_t op) {
     switch (op) {
-    case 0x48: case 0x49: case 0xC9: case 0xE8: case 0xE9: case 0xF8: case 0xF9: return true;
-    default: return false;
+        case 0x48:
+        case 0x49:
+        case 0xC9:
+        case 0xE8:
+        case 0xE9:
+        case 0xF8:
+        case 0xF9: return true;
+        default: return false;
     }
 }
 
-inline bool opcode_returns(uint8_t op)
-{
+inline bool opcode_returns(uint8_t op) {
     switch (op) {
-    case 0xCA: case 0xE2: case 0xE3: case 0xEA: case 0xEB: case 0xFA: case 0xFB: return true;
-    default: return false;
+        case 0xCA:
+        case 0xE2:
+        case 0xE3:
+        case 0xEA:
+        case 0xEB:
+        case 0xFA:
+        case 0xFB: return true;
+        default: return false;
     }
 }
 
@@ -69,19 +86,19 @@ struct instruction {
     uint8_t opcode = 0;
     instruction_kind kind = instruction_kind::normal;
     std::string text;
-    std::vector<uint32_t> targets;        // direct targets, in the order found
-    std::vector<uint32_t> edge_targets;   // the map's indirect targets (branch, jump)
+    std::vector<uint32_t> targets;      // direct targets, in the order found
+    std::vector<uint32_t> edge_targets; // the map's indirect targets (branch, jump)
 };
 
 struct function {
     uint32_t entry = 0;
-    std::vector<uint32_t> pcs;            // entry first, then ascending
+    std::vector<uint32_t> pcs; // entry first, then ascending
 };
 
 struct analysis {
     std::map<uint32_t, instruction> instructions;
-    std::vector<function> functions;                 // ascending entry
-    std::map<uint32_t, std::set<uint32_t>> edges;    // cleaned edges
+    std::vector<function> functions;              // ascending entry
+    std::map<uint32_t, std::set<uint32_t>> edges; // cleaned edges
 };
 
 // Finds the program's functions from the map's entries, edges and extra addresses and

@@ -17,8 +17,8 @@ struct runtime_state {
     size_t entry_count = 0;
     void* coroutine_sp = nullptr;
     void* host_sp = nullptr;
-    unsigned depth = 0;          // nested dispatches on the coroutine stack
-    unsigned max_depth = 0;      // deepest nesting since the last start
+    unsigned depth = 0;     // nested dispatches on the coroutine stack
+    unsigned max_depth = 0; // deepest nesting since the last start
 };
 extern runtime_state runtime;
 
@@ -44,15 +44,16 @@ uint32_t native_read8(uint32_t address);
 
 // The coroutine's stack: mapped once, with an inaccessible guard page below `base`.
 struct stack_area {
-    unsigned char* base = nullptr;   // lowest usable address
-    size_t size = 0;                 // usable bytes
+    unsigned char* base = nullptr; // lowest usable address
+    size_t size = 0;               // usable bytes
 };
 constexpr size_t coroutine_stack_size = 0x10000000;
 const stack_area& coroutine_stack();
 
 // Lays a fresh frame at the top of [stack_base, stack_base + size) that, when switched
 // to, calls entry(argument); stores the frame's address in *out_sp.
-void make_context(void** out_sp, void* stack_base, size_t size, void (*entry)(void*), void* argument);
+void make_context(void** out_sp, void* stack_base, size_t size, void (*entry)(void*),
+                  void* argument);
 
 // Clears what the sanitizer knows of the coroutine stack's frames from `lowest` up: they
 // were abandoned without returning.

@@ -15,10 +15,10 @@
 class v60_disassembler : public disasm_interface {
 public:
     // Result word: length in bits 0-15 (1 to 22) and these flags.
-    static constexpr uint32_t result_valid = 0x10000000;  // set in every result
-    static constexpr uint32_t result_cond = 0x20000000;   // conditional transfer
-    static constexpr uint32_t result_call = 0x40000000;   // call-like transfer
-    static constexpr uint32_t result_ret = 0x80000000;    // return
+    static constexpr uint32_t result_valid = 0x10000000; // set in every result
+    static constexpr uint32_t result_cond = 0x20000000;  // conditional transfer
+    static constexpr uint32_t result_call = 0x40000000;  // call-like transfer
+    static constexpr uint32_t result_ret = 0x80000000;   // return
     static constexpr uint32_t max_length = 22;
 
     // Operand size codes: bits 0-5 the size (0 byte, 1 halfword, 2 word, 3 double word);
@@ -59,16 +59,14 @@ public:
                                  const char* mnemonic, uint8_t size1, uint8_t size2);
     uint32_t decode_string_operands(uint32_t ipc, const byte_reader& read, std::ostream& os,
                                     const char* mnemonic, uint8_t size1, uint8_t size2);
-    uint32_t decode_bit_string_operands(uint32_t ipc, const byte_reader& read,
-                                        std::ostream& os, const char* mnemonic,
-                                        uint8_t size1, uint8_t size2);
+    uint32_t decode_bit_string_operands(uint32_t ipc, const byte_reader& read, std::ostream& os,
+                                        const char* mnemonic, uint8_t size1, uint8_t size2);
     uint32_t decode_decimal_operands(uint32_t ipc, const byte_reader& read, std::ostream& os,
                                      const char* mnemonic, uint8_t size1, uint8_t size2);
 
     // Entry I of the opcode tables (defined with the tables).
     template <std::size_t I>
-    uint32_t table_entry(uint32_t ipc, uint32_t next, const byte_reader& read,
-                         std::ostream& os);
+    uint32_t table_entry(uint32_t ipc, uint32_t next, const byte_reader& read, std::ostream& os);
 
 private:
     uint32_t format_group6(uint32_t ipc, uint32_t mode_address, uint8_t mode, uint8_t size,
@@ -77,8 +75,7 @@ private:
                            const byte_reader& read, std::ostream& os);
     void format_length_byte(uint8_t value, std::ostream& os);
     uint32_t decode_fields(uint32_t ipc, const byte_reader& read, std::ostream& os,
-                           const char* mnemonic, uint8_t size1, uint8_t size2,
-                           const char* layout);
+                           const char* mnemonic, uint8_t size1, uint8_t size2, const char* layout);
 };
 
 // Opcode tables, in this order: the main table (256 entries, by first byte), the tables of
@@ -88,13 +85,10 @@ inline constexpr std::size_t v60_dasm_table_size = 528;
 extern const std::array<v60_disassembler::handler_t, v60_dasm_table_size> v60_dasm_tables;
 
 // Offset of a sub-table in v60_dasm_tables, by the group's first byte.
-constexpr std::size_t v60_dasm_subtable(uint8_t first)
-{
-    if (first == 0xC7)
-        return 256;
-    if (first == 0xC6)
-        return 264;
-    return 272 + std::size_t(0x5F - first) * 32;  // 0x5F down to 0x58
+constexpr std::size_t v60_dasm_subtable(uint8_t first) {
+    if (first == 0xC7) return 256;
+    if (first == 0xC6) return 264;
+    return 272 + std::size_t(0x5F - first) * 32; // 0x5F down to 0x58
 }
 
 // The register file's names, in the processor's order.

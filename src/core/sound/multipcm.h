@@ -11,9 +11,9 @@
 struct pcm_voice {
     // Sample header as read from the sample ROM.
     struct sample_t {
-        uint32_t start = 0;   // 22-bit byte address
-        uint32_t loop = 0;    // sample index
-        uint32_t end = 0;     // sample index
+        uint32_t start = 0; // 22-bit byte address
+        uint32_t loop = 0;  // sample index
+        uint32_t end = 0;   // sample index
         bool is_12bit = false;
         uint8_t ar = 0, d1r = 0, dl = 0, d2r = 0, rr = 0, krs = 0;
         uint8_t lfo_vib = 0;
@@ -25,23 +25,23 @@ struct pcm_voice {
     std::array<uint8_t, 11> regs{};
     bool playing = false;
     sample_t sample;
-    uint32_t offset = 0;   // play position in samples, 12 fractional bits
-    uint8_t octave = 0;    // 4-bit signed octave
-    uint16_t fnum = 0;     // 10-bit F-number
-    uint32_t step = 0;     // position increment per output sample, 12 fractional bits
+    uint32_t offset = 0; // play position in samples, 12 fractional bits
+    uint8_t octave = 0;  // 4-bit signed octave
+    uint16_t fnum = 0;   // 10-bit F-number
+    uint32_t step = 0;   // position increment per output sample, 12 fractional bits
     uint8_t pan = 0;
-    int32_t tl_current = 0;  // current total level, 12 fractional bits
-    int32_t tl_target = 0;   // 0-127
+    int32_t tl_current = 0; // current total level, 12 fractional bits
+    int32_t tl_target = 0;  // 0-127
     int32_t tl_step = 0;
     int32_t prev_sample = 0;
-    int32_t env_level = 0;   // 0 ... 0x3ff0000
+    int32_t env_level = 0; // 0 ... 0x3ff0000
     int env_state = attack;
     int32_t ar_step = 0, d1r_step = 0, d2r_step = 0, rr_step = 0;
     int32_t dl_threshold = 0;
     uint16_t pitch_lfo_phase = 0, amp_lfo_phase = 0;
     int32_t pitch_lfo_step = 0, amp_lfo_step = 0;
-    int pitch_lfo_level = 0, amp_lfo_level = 0;  // 0 switches the LFO off
-    int pitch_lfo_scale_sel = 0, amp_lfo_scale_sel = 0;  // depth table in use
+    int pitch_lfo_level = 0, amp_lfo_level = 0;         // 0 switches the LFO off
+    int pitch_lfo_scale_sel = 0, amp_lfo_scale_sel = 0; // depth table in use
 };
 
 class gew_pcm_device {

@@ -15,8 +15,7 @@ constexpr int pcm_divider = 224;
 // Linear interpolation in a sample queue; an empty queue is silent and positions past the
 // end hold the last sample.
 float sample_queue(const std::vector<float>& q, double position) {
-    if (q.empty())
-        return 0.0f;
+    if (q.empty()) return 0.0f;
     const size_t k = static_cast<size_t>(position);
     const size_t last = q.size() - 1;
     const float a = q[std::min(k, last)];
@@ -44,14 +43,15 @@ int take_whole(double units, double& carry) {
 }
 
 int16_t to_sample(float v) {
-    if (!(v == v))  // NaN from a NaN gain
+    if (!(v == v)) // NaN from a NaN gain
         return 0;
     return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
 }
 
-}  // namespace
+} // namespace
 
-tavaudio::tavaudio(std::vector<uint8_t>& sndcpu_, std::vector<uint8_t>& pcm1_, std::vector<uint8_t>& pcm2_)
+tavaudio::tavaudio(std::vector<uint8_t>& sndcpu_, std::vector<uint8_t>& pcm1_,
+                   std::vector<uint8_t>& pcm2_)
     : sndcpu(sndcpu_), pcm1(pcm1_), pcm2(pcm2_), ram(0x10000, 0) {
     for (multipcm_device* chip : {&pcm_chip1, &pcm_chip2}) {
         chip->clock = cpu_clock;
@@ -69,8 +69,7 @@ tavaudio::tavaudio(std::vector<uint8_t>& sndcpu_, std::vector<uint8_t>& pcm1_, s
 }
 
 tavaudio::~tavaudio() {
-    if (tavaudio_current == this)
-        tavaudio_current = nullptr;
+    if (tavaudio_current == this) tavaudio_current = nullptr;
 }
 
 void tavaudio::reset() {
@@ -88,8 +87,7 @@ void tavaudio::reset() {
 }
 
 void tavaudio::refill_latch() {
-    if (latch >= 0 || commands.empty())
-        return;
+    if (latch >= 0 || commands.empty()) return;
     latch = commands.front();
     commands.pop_front();
     m68k_set_irq_level(2);
@@ -140,7 +138,7 @@ void tavaudio::mix_out(std::vector<int16_t>& out, int n, double step_pcm, double
 }
 
 void tavaudio::run(std::vector<int16_t>& out, double us) {
-    if (!(us > 0.0))  // a negative or NaN time counts as none
+    if (!(us > 0.0)) // a negative or NaN time counts as none
         us = 0.0;
     tavaudio_current = this;
     refill_latch();

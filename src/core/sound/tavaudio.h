@@ -37,8 +37,10 @@ public:
     void write16(uint32_t address, uint16_t value);
 
     // Sample-ROM reader of a PCM chip: bank switching over chip addresses 0x100000-0x3fffff.
-    static uint8_t banked_read(const std::vector<uint8_t>& region, uint32_t bank, uint32_t address) {
-        const uint32_t offset = (address & 0x300000) ? (bank << 20) | (address & 0xfffff) : address & 0x3fffff;
+    static uint8_t banked_read(const std::vector<uint8_t>& region, uint32_t bank,
+                               uint32_t address) {
+        const uint32_t offset =
+            (address & 0x300000) ? (bank << 20) | (address & 0xfffff) : address & 0x3fffff;
         return offset < region.size() ? region[offset] : 0;
     }
 
@@ -49,13 +51,14 @@ public:
     multipcm_device pcm_chip1, pcm_chip2;
     std::unique_ptr<ym_glue> fm;
     uint32_t pcm_bank1 = 0, pcm_bank2 = 0;
-    float music_gain = 1.0f;    // first PCM chip and the FM chip
-    float effects_gain = 1.0f;  // second PCM chip
-    std::deque<uint8_t> commands;  // from the main board, oldest first
-    std::deque<uint8_t> replies;   // written by the sound program, oldest first
-    int latch = -1;                // command byte the 68000 can read, -1 when empty
+    float music_gain = 1.0f;      // first PCM chip and the FM chip
+    float effects_gain = 1.0f;    // second PCM chip
+    std::deque<uint8_t> commands; // from the main board, oldest first
+    std::deque<uint8_t> replies;  // written by the sound program, oldest first
+    int latch = -1;               // command byte the 68000 can read, -1 when empty
 
-    double pcm_sample_carry = 0.0, fm_sample_carry = 0.0, out_frame_carry = 0.0, cpu_cycle_carry = 0.0;
+    double pcm_sample_carry = 0.0, fm_sample_carry = 0.0, out_frame_carry = 0.0,
+           cpu_cycle_carry = 0.0;
     std::vector<float> pcm_left, pcm_right;
     double pcm_read_pos = 0.0;
     std::vector<float> fm_left, fm_right;

@@ -17,8 +17,7 @@ constexpr bool in_ram(uint32_t a) { return a >= ram_base && a < ram_end; }
 
 // Offset 0-3 of a chip whose four byte registers sit at base + 1, 3, 5, 7; -1 elsewhere.
 int chip_register(uint32_t address, uint32_t base) {
-    if (address < base || address > base + 7 || !(address & 1))
-        return -1;
+    if (address < base || address > base + 7 || !(address & 1)) return -1;
     return static_cast<int>((address >> 1) & 3);
 }
 
@@ -27,30 +26,25 @@ uint8_t program_byte(const std::vector<uint8_t>& rom, uint32_t offset) {
     return offset < rom.size() ? rom[offset] : 0xff;
 }
 
-}  // namespace
+} // namespace
 
 uint8_t tavaudio::read8(uint32_t a) {
     a &= 0xffffff;
-    if (a < rom_end)
-        return program_byte(sndcpu, a);
-    if (in_rom_mirror(a))
-        return program_byte(sndcpu, a - rom_mirror_shift);
-    if (in_ram(a))
-        return ram[a - ram_base];
+    if (a < rom_end) return program_byte(sndcpu, a);
+    if (in_rom_mirror(a)) return program_byte(sndcpu, a - rom_mirror_shift);
+    if (in_ram(a)) return ram[a - ram_base];
     if (a == latch_data) {
         const int value = latch < 0 ? 0 : latch;
         latch = -1;
         m68k_set_irq_level(0);
         return static_cast<uint8_t>(value);
     }
-    if (a == latch_status)
-        return latch >= 0 ? 0x87 : 0x85;
+    if (a == latch_status) return latch >= 0 ? 0x87 : 0x85;
     if (int r = chip_register(a, pcm1_base); r >= 0)
         return pcm_chip1.read(static_cast<uint32_t>(r));
     if (int r = chip_register(a, pcm2_base); r >= 0)
         return pcm_chip2.read(static_cast<uint32_t>(r));
-    if (int r = chip_register(a, fm_base); r >= 0)
-        return fm->chip.read(static_cast<uint32_t>(r));
+    if (int r = chip_register(a, fm_base); r >= 0) return fm->chip.read(static_cast<uint32_t>(r));
     return 0xff;
 }
 
@@ -77,8 +71,7 @@ void tavaudio::write8(uint32_t a, uint8_t value) {
 uint16_t tavaudio::read16(uint32_t a) {
     a &= 0xfffffe;
     const bool memory = a < rom_end || in_rom_mirror(a) || in_ram(a);
-    if (memory)
-        return static_cast<uint16_t>(read8(a) << 8 | read8(a + 1));
+    if (memory) return static_cast<uint16_t>(read8(a) << 8 | read8(a + 1));
     return static_cast<uint16_t>(0xff00 | read8(a | 1));
 }
 

@@ -9,7 +9,7 @@
 class tavaudio::ym_glue : public ymfm::ymfm_interface {
 public:
     ym_glue();
-    virtual ~ym_glue();  // the ymfm_interface base has no virtual destructor
+    virtual ~ym_glue(); // the ymfm_interface base has no virtual destructor
 
     // Mode writes and interrupt checks reach the engine at once (nothing is deferred).
     void ymfm_sync_mode_write(uint8_t data) override;

@@ -9,11 +9,14 @@ using namespace v60_alu;
 
 namespace {
 
-template <class T> constexpr int bits_of() { return int(sizeof(T) * 8); }
+template <class T>
+constexpr int bits_of() {
+    return int(sizeof(T) * 8);
+}
 
 // Logic results: OV cleared, S and Z from the result, CY kept.
-template <class T> T logic_flags(v60_device& d, T r)
-{
+template <class T>
+T logic_flags(v60_device& d, T r) {
     d.m_flag_ov = 0;
     set_sz(d, r);
     return r;
@@ -21,8 +24,8 @@ template <class T> T logic_flags(v60_device& d, T r)
 
 // Multiply: OV for a product that does not fit unsigned in the width, or (signed) for
 // every negative product. CY is kept.
-template <class T, bool Signed> T multiply(v60_device& d, T a, T b)
-{
+template <class T, bool Signed>
+T multiply(v60_device& d, T a, T b) {
     bool ov;
     T r;
     if constexpr (Signed) {
@@ -45,8 +48,8 @@ enum class div_op { div, divu, rem, remu };
 // Divide and remainder. A zero divisor leaves the destination with OV = 0. The most
 // negative value divided by -1 keeps the destination with OV = 1 (div, and rem at word
 // size, whose remainder would not be computable); rem of it at the narrower sizes is 0.
-template <class T, div_op Op> T divide(v60_device& d, T a, T b)
-{
+template <class T, div_op Op>
+T divide(v60_device& d, T a, T b) {
     using S = std::make_signed_t<T>;
     const int64_t sa = static_cast<S>(a), sb = static_cast<S>(b);
     T r = a;
@@ -54,62 +57,79 @@ template <class T, div_op Op> T divide(v60_device& d, T a, T b)
     if (b != 0) {
         const bool overflow = sa == std::numeric_limits<S>::min() && sb == -1;
         switch (Op) {
-        case div_op::div:
-            if (overflow) d.m_flag_ov = 1;
-            else r = static_cast<T>(sa / sb);
-            break;
-        case div_op::rem:
-            if (overflow && sizeof(T) == 4) d.m_flag_ov = 1;
-            else r = static_cast<T>(sa % sb);
-            break;
-        case div_op::divu: r = static_cast<T>(a / b); break;
-        case div_op::remu: r = static_cast<T>(a % b); break;
+            case div_op::div:
+                if (overflow)
+                    d.m_flag_ov = 1;
+                else
+                    r = static_cast<T>(sa / sb);
+                break;
+            case div_op::rem:
+                if (overflow && sizeof(T) == 4)
+                    d.m_flag_ov = 1;
+                else
+                    r = static_cast<T>(sa % sb);
+                break;
+            case div_op::divu: r = static_cast<T>(a / b); break;
+            case div_op::remu: r = static_cast<T>(a % b); break;
         }
     }
     set_sz(d, r);
     return r;
 }
 
-template <class T> struct arith {
-    static uint32_t add(v60_device& d) { return modify_shape<T>(d, [&d](T a, T b) { return add_flags(d, a, b); }); }
-    static uint32_t addc(v60_device& d)
-    {
-        return modify_shape<T>(d, [&d](T a, T b) { return add_flags(d, a, b, d.m_flag_cy ? 1 : 0); });
+template <class T>
+struct arith {
+    static uint32_t add(v60_device& d) {
+        return modify_shape<T>(d, [&d](T a, T b) { return add_flags(d, a, b); });
     }
-    static uint32_t sub(v60_device& d) { return modify_shape<T>(d, [&d](T a, T b) { return sub_flags(d, a, b); }); }
-    static uint32_t subc(v60_device& d)
-    {
-        return modify_shape<T>(d, [&d](T a, T b) { return sub_flags(d, a, b, d.m_flag_cy ? 1 : 0); });
+    static uint32_t addc(v60_device& d) {
+        return modify_shape<T>(d,
+                               [&d](T a, T b) { return add_flags(d, a, b, d.m_flag_cy ? 1 : 0); });
     }
-    static uint32_t cmp(v60_device& d) { return read_shape<T>(d, [&d](T a, T b) { sub_flags(d, a, b); }); }
-    static uint32_t and_(v60_device& d) { return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a & b); }); }
-    static uint32_t or_(v60_device& d) { return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a | b); }); }
-    static uint32_t xor_(v60_device& d) { return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a ^ b); }); }
-    static uint32_t not_(v60_device& d)
-    {
-        return store_shape(d, &v60_device::read_am, size_code<T>(), size_code<T>(),
-                           [&d](uint32_t b) { return uint32_t(logic_flags<T>(d, static_cast<T>(~b))); });
+    static uint32_t sub(v60_device& d) {
+        return modify_shape<T>(d, [&d](T a, T b) { return sub_flags(d, a, b); });
+    }
+    static uint32_t subc(v60_device& d) {
+        return modify_shape<T>(d,
+                               [&d](T a, T b) { return sub_flags(d, a, b, d.m_flag_cy ? 1 : 0); });
+    }
+    static uint32_t cmp(v60_device& d) {
+        return read_shape<T>(d, [&d](T a, T b) { sub_flags(d, a, b); });
+    }
+    static uint32_t and_(v60_device& d) {
+        return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a & b); });
+    }
+    static uint32_t or_(v60_device& d) {
+        return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a | b); });
+    }
+    static uint32_t xor_(v60_device& d) {
+        return modify_shape<T>(d, [&d](T a, T b) { return logic_flags<T>(d, a ^ b); });
+    }
+    static uint32_t not_(v60_device& d) {
+        return store_shape(
+            d, &v60_device::read_am, size_code<T>(), size_code<T>(),
+            [&d](uint32_t b) { return uint32_t(logic_flags<T>(d, static_cast<T>(~b))); });
     }
     // 0 - b: CY when b is not 0, OV for the most negative value, Z when b is 0.
-    static uint32_t neg(v60_device& d)
-    {
-        return store_shape(d, &v60_device::read_am, size_code<T>(), size_code<T>(),
-                           [&d](uint32_t b) { return uint32_t(sub_flags<T>(d, 0, static_cast<T>(b))); });
+    static uint32_t neg(v60_device& d) {
+        return store_shape(
+            d, &v60_device::read_am, size_code<T>(), size_code<T>(),
+            [&d](uint32_t b) { return uint32_t(sub_flags<T>(d, 0, static_cast<T>(b))); });
     }
-    template <bool Signed> static uint32_t mul(v60_device& d)
-    {
+    template <bool Signed>
+    static uint32_t mul(v60_device& d) {
         return modify_shape<T>(d, [&d](T a, T b) { return multiply<T, Signed>(d, a, b); });
     }
-    template <div_op Op> static uint32_t div(v60_device& d)
-    {
+    template <div_op Op>
+    static uint32_t div(v60_device& d) {
         return modify_shape<T>(d, [&d](T a, T b) { return divide<T, Op>(d, a, b); });
     }
 };
 
 // mulx / mulux: the word at the second operand times the first; the 64-bit product goes
 // to the register pair or the two memory words. S and Z from all 64 bits.
-template <bool Signed> uint32_t multiply64(v60_device& d)
-{
+template <bool Signed>
+uint32_t multiply64(v60_device& d) {
     d.decode_operands(&v60_device::read_am, V60_WORD, &v60_device::read_am_address, V60_DWORD);
     const uint32_t a = d.load_operand(d.m_op2, d.m_op2_reg, V60_WORD);
     const uint64_t p = Signed ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(d.m_op1)))
@@ -123,8 +143,8 @@ template <bool Signed> uint32_t multiply64(v60_device& d)
 // divx / divux: the 64-bit dividend at the second operand divided by the first; quotient
 // (low word) and remainder (high word) replace it. A zero divisor, or the signed quotient
 // that does not fit in 64 bits, leaves the dividend in place and sets OV.
-template <bool Signed> uint32_t divide64(v60_device& d)
-{
+template <bool Signed>
+uint32_t divide64(v60_device& d) {
     d.decode_operands(&v60_device::read_am, V60_WORD, &v60_device::read_am_address, V60_DWORD);
     const uint64_t dividend = d.load_operand64(d.m_op2, d.m_op2_reg);
     uint32_t low = uint32_t(dividend);

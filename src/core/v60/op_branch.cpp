@@ -5,38 +5,36 @@
 using v60_alu::sign_extend;
 
 namespace {
-constexpr uint32_t EXCEPTION_PSW_KEEP = 0xd4f8ffff;   // EL, bits 29, 27, 18, 17, 16 cleared
+constexpr uint32_t EXCEPTION_PSW_KEEP = 0xd4f8ffff; // EL, bits 29, 27, 18, 17, 16 cleared
 constexpr uint32_t EXCEPTION_PSW_SET = 0x80000000;
 }
 
 // ---- relative branches ----
 
-template <int C> uint32_t v60_device::opBcc8()
-{
-    if (!condition(C))
-        return 2;
+template <int C>
+uint32_t v60_device::opBcc8() {
+    if (!condition(C)) return 2;
     set_pc(pc() + sign_extend(fetch8(pc() + 1)));
     return 0;
 }
 
-template <int C> uint32_t v60_device::opBcc16()
-{
-    if (!condition(C))
-        return 3;
+template <int C>
+uint32_t v60_device::opBcc16() {
+    if (!condition(C)) return 3;
     set_pc(pc() + sign_extend(fetch16(pc() + 1)));
     return 0;
 }
 
-#define V60_BRANCHES(c) \
-    template uint32_t v60_device::opBcc8<c>(); \
+#define V60_BRANCHES(c)                                                                            \
+    template uint32_t v60_device::opBcc8<c>();                                                     \
     template uint32_t v60_device::opBcc16<c>();
-V60_BRANCHES(0) V60_BRANCHES(1) V60_BRANCHES(2) V60_BRANCHES(3) V60_BRANCHES(4) V60_BRANCHES(5)
-V60_BRANCHES(6) V60_BRANCHES(7) V60_BRANCHES(8) V60_BRANCHES(9) V60_BRANCHES(10)
-V60_BRANCHES(12) V60_BRANCHES(13) V60_BRANCHES(14) V60_BRANCHES(15)
+V60_BRANCHES(0)
+V60_BRANCHES(1) V60_BRANCHES(2) V60_BRANCHES(3) V60_BRANCHES(4) V60_BRANCHES(5) V60_BRANCHES(6)
+    V60_BRANCHES(7) V60_BRANCHES(8) V60_BRANCHES(9) V60_BRANCHES(10) V60_BRANCHES(12)
+        V60_BRANCHES(13) V60_BRANCHES(14) V60_BRANCHES(15)
 #undef V60_BRANCHES
 
-uint32_t v60_device::opBSR()
-{
+            uint32_t v60_device::opBSR() {
     push(pc() + 3);
     set_pc(pc() + sign_extend(fetch16(pc() + 1)));
     return 0;
@@ -44,43 +42,39 @@ uint32_t v60_device::opBSR()
 
 // ---- decrement and branch, test and branch ----
 
-template <int C> uint32_t v60_device::opDBcc(int reg)
-{
+template <int C>
+uint32_t v60_device::opDBcc(int reg) {
     const uint32_t value = --m_regs[reg];
-    if constexpr (C >= 12)
-        normalize_flags();
-    if (value == 0 || !condition(C))
-        return 4;
+    if constexpr (C >= 12) normalize_flags();
+    if (value == 0 || !condition(C)) return 4;
     set_pc(pc() + sign_extend(fetch16(pc() + 2)));
     return 0;
 }
 
-uint32_t v60_device::opTB(int reg)
-{
-    if (m_regs[reg] != 0)
-        return 4;
+uint32_t v60_device::opTB(int reg) {
+    if (m_regs[reg] != 0) return 4;
     set_pc(pc() + sign_extend(fetch16(pc() + 2)));
     return 0;
 }
 
 const v60_device::db_handler v60_device::db_table_c6[8] = {
-    &v60_device::opDBcc<0>, &v60_device::opDBcc<2>, &v60_device::opDBcc<4>, &v60_device::opDBcc<6>,
-    &v60_device::opDBcc<8>, &v60_device::opDBcc<10>, &v60_device::opDBcc<12>, &v60_device::opDBcc<14>,
+    &v60_device::opDBcc<0>,  &v60_device::opDBcc<2>,  &v60_device::opDBcc<4>,
+    &v60_device::opDBcc<6>,  &v60_device::opDBcc<8>,  &v60_device::opDBcc<10>,
+    &v60_device::opDBcc<12>, &v60_device::opDBcc<14>,
 };
 
 const v60_device::db_handler v60_device::db_table_c7[8] = {
-    &v60_device::opDBcc<1>, &v60_device::opDBcc<3>, &v60_device::opDBcc<5>, &v60_device::opDBcc<7>,
-    &v60_device::opDBcc<9>, &v60_device::opTB, &v60_device::opDBcc<13>, &v60_device::opDBcc<15>,
+    &v60_device::opDBcc<1>,  &v60_device::opDBcc<3>,  &v60_device::opDBcc<5>,
+    &v60_device::opDBcc<7>,  &v60_device::opDBcc<9>,  &v60_device::opTB,
+    &v60_device::opDBcc<13>, &v60_device::opDBcc<15>,
 };
 
-uint32_t v60_device::op_c6()
-{
+uint32_t v60_device::op_c6() {
     const uint8_t b = fetch8(pc() + 1);
     return (this->*db_table_c6[(b >> 5) & 7])(b & 0x1f);
 }
 
-uint32_t v60_device::op_c7()
-{
+uint32_t v60_device::op_c7() {
     const uint8_t b = fetch8(pc() + 1);
     return (this->*db_table_c7[(b >> 5) & 7])(b & 0x1f);
 }
@@ -89,24 +83,21 @@ uint32_t v60_device::op_c7()
 
 namespace {
 // A jump or call target must be memory: a register operand stops the machine.
-void require_address(const v60_device& d, const char* what)
-{
+void require_address(const v60_device& d, const char* what) {
     if (d.m_amflag)
         v60_fatal("CPU - %s with a register operand: m_amflag == 0 failed (PC=%06x)\n", what,
                   d.m_regs[V60_PC]);
 }
 }
 
-uint32_t v60_device::opJMP()
-{
+uint32_t v60_device::opJMP() {
     decode_single_operand(&v60_device::read_am_address, V60_BYTE);
     require_address(*this, "JMP");
     set_pc(m_am_result);
     return 0;
 }
 
-uint32_t v60_device::opJSR()
-{
+uint32_t v60_device::opJSR() {
     decode_single_operand(&v60_device::read_am_address, V60_BYTE);
     require_address(*this, "JSR");
     push(pc() + 1 + m_op1_length);
@@ -114,14 +105,12 @@ uint32_t v60_device::opJSR()
     return 0;
 }
 
-uint32_t v60_device::opRSR()
-{
+uint32_t v60_device::opRSR() {
     set_pc(pop());
     return 0;
 }
 
-uint32_t v60_device::opRET()
-{
+uint32_t v60_device::opRET() {
     decode_single_operand(&v60_device::read_am, V60_WORD);
     const uint32_t adjust = m_am_result;
     set_pc(pop());
@@ -130,8 +119,7 @@ uint32_t v60_device::opRET()
     return 0;
 }
 
-uint32_t v60_device::opPREPARE()
-{
+uint32_t v60_device::opPREPARE() {
     decode_single_operand(&v60_device::read_am, V60_WORD);
     push(m_regs[V60_FP]);
     m_regs[V60_FP] = sp();
@@ -139,8 +127,7 @@ uint32_t v60_device::opPREPARE()
     return 1 + m_op1_length;
 }
 
-uint32_t v60_device::opDISPOSE()
-{
+uint32_t v60_device::opDISPOSE() {
     sp() = m_regs[V60_FP];
     m_regs[V60_FP] = pop();
     return 1;
@@ -149,8 +136,7 @@ uint32_t v60_device::opDISPOSE()
 // RETIU and RETIS restore PC and PSW the same way; the adjusted SP is saved into the bank
 // of the mode being left when the PSW write switches stacks.
 namespace {
-uint32_t return_from_interrupt(v60_device& d)
-{
+uint32_t return_from_interrupt(v60_device& d) {
     d.decode_single_operand(&v60_device::read_am, V60_HALF);
     const uint32_t adjust = d.m_am_result;
     d.set_pc(d.pop());
@@ -161,15 +147,13 @@ uint32_t return_from_interrupt(v60_device& d)
 }
 
 // Enters an exception frame: EL 0, IS kept; returns the PSW before the change.
-uint32_t enter_exception(v60_device& d)
-{
+uint32_t enter_exception(v60_device& d) {
     const uint32_t old = d.read_psw();
     d.write_psw((old & EXCEPTION_PSW_KEEP) | EXCEPTION_PSW_SET);
     return old;
 }
 
-uint32_t vector_address(const v60_device& d, uint32_t offset)
-{
+uint32_t vector_address(const v60_device& d, uint32_t offset) {
     return (d.m_regs[V60_SBR] & 0xfffff000) + offset;
 }
 }
@@ -179,13 +163,11 @@ uint32_t v60_device::opRETIS() { return return_from_interrupt(*this); }
 
 // ---- traps ----
 
-uint32_t v60_device::opTRAP()
-{
+uint32_t v60_device::opTRAP() {
     decode_single_operand(&v60_device::read_am, V60_BYTE);
     const uint32_t v = m_am_result & 0xff;
     normalize_flags();
-    if (!condition(static_cast<int>(v >> 4)))
-        return 1 + m_op1_length;
+    if (!condition(static_cast<int>(v >> 4))) return 1 + m_op1_length;
     const uint32_t old = enter_exception(*this);
     push(((0x30 + (v & 0xf)) << 24) | 4);
     push(old);
@@ -195,10 +177,8 @@ uint32_t v60_device::opTRAP()
 }
 
 // Break on overflow: traps through vector 21 only while OV is set.
-uint32_t v60_device::opBRKV()
-{
-    if (!m_flag_ov)
-        return 1;
+uint32_t v60_device::opBRKV() {
+    if (!m_flag_ov) return 1;
     const uint32_t old = enter_exception(*this);
     push(pc());
     push(0x15010004);
@@ -208,16 +188,13 @@ uint32_t v60_device::opBRKV()
     return 0;
 }
 
-uint32_t v60_device::opTRAPFL()
-{
+uint32_t v60_device::opTRAPFL() {
     const uint32_t psw = read_psw();
-    if ((psw >> 4) & m_regs[V60_TKCW] & 0x1f0)
-        v60_fatal("Hit TRAPFL! PC=%x\n", pc());
+    if ((psw >> 4) & m_regs[V60_TKCW] & 0x1f0) v60_fatal("Hit TRAPFL! PC=%x\n", pc());
     return 1;
 }
 
-uint32_t v60_device::opBRK()
-{
+uint32_t v60_device::opBRK() {
     v60_log("Skipping BRK opcode! PC=%x", pc());
     return 1;
 }
@@ -227,39 +204,36 @@ uint32_t v60_device::opBRK()
 uint32_t v60_device::opHALT() { return 1; }
 uint32_t v60_device::opNOP() { return 1; }
 
-uint32_t v60_device::opCLRTLBA()
-{
+uint32_t v60_device::opCLRTLBA() {
     v60_log("Skipping CLRTLBA opcode! PC=%x\n", pc());
     return 1;
 }
 
-uint32_t v60_device::opCLRTLB()
-{
+uint32_t v60_device::opCLRTLB() {
     decode_single_operand(&v60_device::read_am, V60_WORD);
     return 1 + m_op1_length;
 }
 
-uint32_t v60_device::opGETPSW()
-{
+uint32_t v60_device::opGETPSW() {
     m_write_word = read_psw();
     decode_single_operand(&v60_device::write_am, V60_WORD);
     return 1 + m_op1_length;
 }
 
-uint32_t v60_device::opSTTASK()
-{
+uint32_t v60_device::opSTTASK() {
     decode_single_operand(&v60_device::read_am, V60_WORD);
     const uint32_t mask = m_am_result;
     uint32_t adr = m_regs[V60_TR];
     write_psw(read_psw() | 0x10000000);
     m_regs[V60_ISP] = sp();
-    const auto store = [&](uint32_t v) { m_program->write32(adr, v); adr += 4; };
+    const auto store = [&](uint32_t v) {
+        m_program->write32(adr, v);
+        adr += 4;
+    };
     store(m_regs[V60_TKCW]);
     for (int i = 0; i < 4; i++)
-        if (m_regs[V60_SYCW] & (0x100u << i))
-            store(m_regs[V60_L0SP + i]);
+        if (m_regs[V60_SYCW] & (0x100u << i)) store(m_regs[V60_L0SP + i]);
     for (int i = 0; i < 31; i++)
-        if (mask & (1u << i))
-            store(m_regs[i]);
+        if (mask & (1u << i)) store(m_regs[i]);
     return 1 + m_op1_length;
 }

@@ -10,21 +10,19 @@ namespace {
 
 // Source value, destination address (or register), then the extension byte (zone
 // pattern). Returns the instruction's length.
-uint32_t decode_decimal(v60_device& d, uint8_t src_size, uint8_t dst_size)
-{
+uint32_t decode_decimal(v60_device& d, uint8_t src_size, uint8_t dst_size) {
     d.m_op1_length = decode_field(d, &v60_device::read_am, d.m_subop_byte & 0x40, 2, src_size);
     d.m_op1 = d.m_am_result;
-    d.m_op2_length = decode_field(d, &v60_device::read_am_address, d.m_subop_byte & 0x20, 2 + d.m_op1_length, dst_size);
+    d.m_op2_length = decode_field(d, &v60_device::read_am_address, d.m_subop_byte & 0x20,
+                                  2 + d.m_op1_length, dst_size);
     d.m_op2 = d.m_am_result;
     d.m_op2_reg = d.m_amflag;
     d.m_count1 = count_byte(d, d.pc() + 2 + d.m_op1_length + d.m_op2_length);
     return 3 + d.m_op1_length + d.m_op2_length;
 }
 
-void sticky_zero(v60_device& d, int value)
-{
-    if (value != 0)
-        d.m_flag_z = 0;
+void sticky_zero(v60_device& d, int value) {
+    if (value != 0) d.m_flag_z = 0;
 }
 
 // Value of a packed byte, each digit taken as it is (0 to 15).
@@ -38,14 +36,14 @@ int carry_in(const v60_device& d) { return d.m_flag_cy ? 1 : 0; }
 
 enum class dec_sub { dst_minus_src, src_minus_dst };
 
-template <dec_sub Order> uint32_t subtract(v60_device& d, const char* name)
-{
+template <dec_sub Order>
+uint32_t subtract(v60_device& d, const char* name) {
     const uint32_t length = decode_decimal(d, V60_BYTE, V60_BYTE);
-    if (d.m_count1)
-        v60_log("%s %x (pat: %x)\n", name, d.m_op1, d.m_count1);
+    if (d.m_count1) v60_log("%s %x (pat: %x)\n", name, d.m_op1, d.m_count1);
     const int dv = packed_value(d.load_operand(d.m_op2, d.m_op2_reg, V60_BYTE));
     const int sv = packed_value(d.m_op1);
-    int r = int8_t(uint8_t(Order == dec_sub::dst_minus_src ? dv - sv - carry_in(d) : sv - dv - carry_in(d)));
+    int r = int8_t(
+        uint8_t(Order == dec_sub::dst_minus_src ? dv - sv - carry_in(d) : sv - dv - carry_in(d)));
     if (r < 0) {
         d.m_flag_cy = 1;
         d.m_flag_z = 0;
@@ -60,14 +58,13 @@ template <dec_sub Order> uint32_t subtract(v60_device& d, const char* name)
 
 } // namespace
 
-uint32_t v60_device::opADDDC()
-{
+uint32_t v60_device::opADDDC() {
     const uint32_t length = decode_decimal(*this, V60_BYTE, V60_BYTE);
-    if (m_count1)
-        v60_log("ADDDC %x (pat: %x)\n", m_op1, m_count1);
+    if (m_count1) v60_log("ADDDC %x (pat: %x)\n", m_op1, m_count1);
     const uint32_t dst = load_operand(m_op2, m_op2_reg, V60_BYTE);
-    int sum = (10 * int(((m_op1 >> 4) & 0xf) + ((dst >> 4) & 0xf)) + int(m_op1 & 0xf) + int(dst & 0xf) +
-               carry_in(*this)) & 0xff;
+    int sum = (10 * int(((m_op1 >> 4) & 0xf) + ((dst >> 4) & 0xf)) + int(m_op1 & 0xf) +
+               int(dst & 0xf) + carry_in(*this)) &
+              0xff;
     if (sum > 99) {
         m_flag_cy = 1;
         m_flag_z = 0;
@@ -85,8 +82,7 @@ uint32_t v60_device::opSUBRDC() { return subtract<dec_sub::src_minus_dst>(*this,
 
 // Packed to zoned: the high digit goes to the low byte, the low digit to the high byte,
 // each ORed with the zone pattern.
-uint32_t v60_device::opCVTDPZ()
-{
+uint32_t v60_device::opCVTDPZ() {
     const uint32_t length = decode_decimal(*this, V60_BYTE, V60_HALF);
     const uint32_t p = m_count1, s = m_op1;
     const uint32_t h = (p | (p << 8) | ((s >> 4) & 0xf) | ((s & 0xf) << 8)) & 0xffff;
@@ -97,14 +93,11 @@ uint32_t v60_device::opCVTDPZ()
 
 // Zoned to packed: the low byte's digit becomes the high digit. Zones that differ from
 // the pattern and digits above 9 are only logged.
-uint32_t v60_device::opCVTDZP()
-{
+uint32_t v60_device::opCVTDZP() {
     const uint32_t length = decode_decimal(*this, V60_HALF, V60_BYTE);
     const uint32_t p = m_count1, s = m_op1;
-    if ((((s >> 8) ^ p) | (s ^ p)) & 0xf0)
-        v60_log("CVTD.ZP Decimal exception #1!\n");
-    if ((s & 0xf) > 9 || ((s >> 8) & 0xf) > 9)
-        v60_log("CVTD.ZP Decimal exception #2!\n");
+    if ((((s >> 8) ^ p) | (s ^ p)) & 0xf0) v60_log("CVTD.ZP Decimal exception #1!\n");
+    if ((s & 0xf) > 9 || ((s >> 8) & 0xf) > 9) v60_log("CVTD.ZP Decimal exception #2!\n");
     const uint32_t b = (((s & 0xf) << 4) | ((s >> 8) & 0xf)) & 0xff;
     sticky_zero(*this, int(b));
     store_operand(m_op2, m_op2_reg, V60_BYTE, b);
@@ -113,24 +106,23 @@ uint32_t v60_device::opCVTDZP()
 
 // ---- group dispatch ----
 
-uint32_t v60_device::op59_unhandled()
-{
-    v60_fatal("Unhandled 59 opcode at PC: /%06x\n", pc());
-}
+uint32_t v60_device::op59_unhandled() { v60_fatal("Unhandled 59 opcode at PC: /%06x\n", pc()); }
 
 const v60_device::op_handler v60_device::decimal_table[32] = {
-    &v60_device::opADDDC, &v60_device::opSUBDC, &v60_device::opSUBRDC, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::opCVTDPZ, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::opCVTDZP, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::opADDDC,        &v60_device::opSUBDC,        &v60_device::opSUBRDC,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::opCVTDPZ,       &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::opCVTDZP,       &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
+    &v60_device::op59_unhandled, &v60_device::op59_unhandled,
 };
 
-uint32_t v60_device::op_59()
-{
+uint32_t v60_device::op_59() {
     m_subop_byte = fetch8(pc() + 1);
     return (this->*decimal_table[m_subop_byte & 0x1f])();
 }

@@ -8,8 +8,8 @@ namespace v60_alu {
 
 // Decodes the operand field at PC + offset with the given decoder, m bit and size;
 // returns the field's length.
-inline uint32_t decode_field(v60_device& d, v60_device::am_decoder decoder, uint8_t m, uint32_t offset, uint8_t size)
-{
+inline uint32_t decode_field(v60_device& d, v60_device::am_decoder decoder, uint8_t m,
+                             uint32_t offset, uint8_t size) {
     d.m_mode_size = size;
     d.m_mode_m = m;
     d.m_mode_address = d.pc() + offset;
@@ -18,8 +18,7 @@ inline uint32_t decode_field(v60_device& d, v60_device::am_decoder decoder, uint
 
 // A length, width or pattern byte: bit 7 names a register holding the value, otherwise
 // the byte is the value.
-inline uint32_t count_byte(v60_device& d, uint32_t address)
-{
+inline uint32_t count_byte(v60_device& d, uint32_t address) {
     const uint8_t b = d.fetch8(address);
     return (b & 0x80) ? d.m_regs[b & 0x1f] : b;
 }

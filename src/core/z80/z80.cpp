@@ -10,7 +10,8 @@ using namespace z80_ops;
 
 uint8_t z80_core_get_f(const z80_core* c) {
     const z80_flags& f = c->flags;
-    return static_cast<uint8_t>(f.S << 7 | f.Z << 6 | f.Y << 5 | f.H << 4 | f.X << 3 | f.PV << 2 | f.N << 1 | f.C);
+    return static_cast<uint8_t>(f.S << 7 | f.Z << 6 | f.Y << 5 | f.H << 4 | f.X << 3 | f.PV << 2 |
+                                f.N << 1 | f.C);
 }
 
 void z80_core_set_f(z80_core* c, uint8_t v) {
@@ -62,9 +63,7 @@ static void accept_irq(z80_core* c) {
             c->PC = c->WZ = target;
             break;
         }
-        default:
-            std::fprintf(stderr, "unsupported interrupt mode %d\n", c->im);
-            break;
+        default: std::fprintf(stderr, "unsupported interrupt mode %d\n", c->im); break;
     }
 }
 
@@ -98,10 +97,11 @@ void z80_core_trace(z80_core* c) {
     uint8_t bytes[4];
     for (int i = 0; i < 4; i++) bytes[i] = rd(c, static_cast<uint16_t>(c->PC + i));
     std::fprintf(stderr,
-                 "PC: %04X, AF: %04X, BC: %04X, DE: %04X, HL: %04X, SP: %04X, IX: %04X, IY: %04X, I: %02X, R: %02X"
+                 "PC: %04X, AF: %04X, BC: %04X, DE: %04X, HL: %04X, SP: %04X, IX: %04X, IY: %04X, "
+                 "I: %02X, R: %02X"
                  "\t(%02X %02X %02X %02X), cyc: %" PRIu64 "\n",
-                 c->PC, pair(c->A, get_f(c)), bc(c), de(c), hl(c), c->SP, c->IX, c->IY, c->I, c->R, bytes[0], bytes[1],
-                 bytes[2], bytes[3], c->cycles);
+                 c->PC, pair(c->A, get_f(c)), bc(c), de(c), hl(c), c->SP, c->IX, c->IY, c->I, c->R,
+                 bytes[0], bytes[1], bytes[2], bytes[3], c->cycles);
 }
 
 // clang-format off

@@ -31,18 +31,18 @@ struct z80_core {
     z80_write_fn write;
     z80_port_in_fn port_in;
     z80_port_out_fn port_out;
-    void* user;  // handed to the memory callbacks
-    uint64_t cycles;  // T-states since z80_core_init
+    void* user;      // handed to the memory callbacks
+    uint64_t cycles; // T-states since z80_core_init
 
     uint16_t PC, SP, IX, IY;
-    uint16_t WZ;  // internal address register (MEMPTR)
+    uint16_t WZ; // internal address register (MEMPTR)
     uint8_t A, B, C, D, E, H, L;
-    uint8_t A_, B_, C_, D_, E_, H_, L_, F_;  // alternate set; F_ is a packed F byte
+    uint8_t A_, B_, C_, D_, E_, H_, L_, F_; // alternate set; F_ is a packed F byte
     uint8_t I, R;
     z80_flags flags;
-    uint8_t ei_delay;  // instructions before EI takes effect
-    uint8_t im;  // interrupt mode 0, 1 or 2
-    uint8_t irq_data;  // byte placed on the bus by the interrupting device
+    uint8_t ei_delay; // instructions before EI takes effect
+    uint8_t im;       // interrupt mode 0, 1 or 2
+    uint8_t irq_data; // byte placed on the bus by the interrupting device
     uint8_t IFF1 : 1;
     uint8_t IFF2 : 1;
     uint8_t halted : 1;

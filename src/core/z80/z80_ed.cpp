@@ -46,7 +46,8 @@ void ld_block(z80_core* c, int dir, bool rep) {
     uint16_t count = static_cast<uint16_t>(bc(c) - 1);
     set_bc(c, count);
     uint8_t n = static_cast<uint8_t>(v + c->A);
-    set_f(c, static_cast<uint8_t>((get_f(c) & (SF | ZF | CF)) | (count ? PF : 0) | (n & XF) | ((n & 0x02) ? YF : 0)));
+    set_f(c, static_cast<uint8_t>((get_f(c) & (SF | ZF | CF)) | (count ? PF : 0) | (n & XF) |
+                                  ((n & 0x02) ? YF : 0)));
     if (rep && count) repeat(c);
 }
 
@@ -59,8 +60,8 @@ void cp_block(z80_core* c, int dir, bool rep) {
     set_bc(c, count);
     c->WZ = static_cast<uint16_t>(c->WZ + dir);
     uint8_t n = static_cast<uint8_t>(r - (h ? 1 : 0));
-    set_f(c, static_cast<uint8_t>((r & SF) | (r == 0 ? ZF : 0) | h | (count ? PF : 0) | NF | (get_f(c) & CF) |
-                                  (n & XF) | ((n & 0x02) ? YF : 0)));
+    set_f(c, static_cast<uint8_t>((r & SF) | (r == 0 ? ZF : 0) | h | (count ? PF : 0) | NF |
+                                  (get_f(c) & CF) | (n & XF) | ((n & 0x02) ? YF : 0)));
     if (rep && count && r != 0) repeat(c);
 }
 
@@ -71,7 +72,8 @@ void io_block_flags(z80_core* c, uint8_t value, unsigned k, bool rep) {
     bool carry = k > 0xff;
     bool pv = parity_even(static_cast<uint8_t>((k & 7) ^ b));
     bool h = carry;
-    set_f(c, static_cast<uint8_t>(sz_xy(b) | ((value & 0x80) ? NF : 0) | (carry ? HF | CF : 0) | (pv ? PF : 0)));
+    set_f(c, static_cast<uint8_t>(sz_xy(b) | ((value & 0x80) ? NF : 0) | (carry ? HF | CF : 0) |
+                                  (pv ? PF : 0)));
     if (!rep || b == 0) return;
     repeat(c);
     if (carry) {
@@ -89,13 +91,14 @@ void io_block_flags(z80_core* c, uint8_t value, unsigned k, bool rep) {
     c->flags.H = h;
 }
 
-}  // namespace
+} // namespace
 
 // IN r,(C): S, Z and P/V from the byte, H and N cleared, C, X and Y kept.
 uint8_t z80_core_in_c(z80_core* c) {
     uint8_t v = c->port_in(c, c->C);
     c->WZ = static_cast<uint16_t>(bc(c) + 1);
-    set_f(c, static_cast<uint8_t>((v & SF) | (v == 0 ? ZF : 0) | (parity_even(v) ? PF : 0) | (get_f(c) & (CF | XYF))));
+    set_f(c, static_cast<uint8_t>((v & SF) | (v == 0 ? ZF : 0) | (parity_even(v) ? PF : 0) |
+                                  (get_f(c) & (CF | XYF))));
     return v;
 }
 
@@ -173,17 +176,18 @@ void z80_core_exec_ed(z80_core* c) {
                     case 2:
                     case 3:
                         c->A = y == 2 ? c->I : c->R;
-                        set_f(c, static_cast<uint8_t>(sz_xy(c->A) | (c->IFF2 ? PF : 0) | (get_f(c) & CF)));
+                        set_f(c, static_cast<uint8_t>(sz_xy(c->A) | (c->IFF2 ? PF : 0) |
+                                                      (get_f(c) & CF)));
                         return;
                     case 4:
                     case 5: {
                         uint16_t a = hl(c);
                         uint8_t v = rd(c, a);
                         uint8_t m;
-                        if (y == 4) {  // RRD
+                        if (y == 4) { // RRD
                             m = static_cast<uint8_t>(c->A << 4 | v >> 4);
                             c->A = static_cast<uint8_t>((c->A & 0xf0) | (v & 0x0f));
-                        } else {  // RLD
+                        } else { // RLD
                             m = static_cast<uint8_t>(v << 4 | (c->A & 0x0f));
                             c->A = static_cast<uint8_t>((c->A & 0xf0) | v >> 4);
                         }

@@ -45,10 +45,22 @@ void rotate_a(z80_core* c, int op) {
     int carry;
     unsigned r;
     switch (op) {
-        case 0: carry = a >> 7; r = (a << 1) | carry; break;
-        case 1: carry = a & 1; r = (a >> 1) | (carry << 7); break;
-        case 2: carry = a >> 7; r = (a << 1) | c->flags.C; break;
-        default: carry = a & 1; r = (a >> 1) | (c->flags.C << 7); break;
+        case 0:
+            carry = a >> 7;
+            r = (a << 1) | carry;
+            break;
+        case 1:
+            carry = a & 1;
+            r = (a >> 1) | (carry << 7);
+            break;
+        case 2:
+            carry = a >> 7;
+            r = (a << 1) | c->flags.C;
+            break;
+        default:
+            carry = a & 1;
+            r = (a >> 1) | (c->flags.C << 7);
+            break;
     }
     c->A = static_cast<uint8_t>(r);
     set_f(c, static_cast<uint8_t>((get_f(c) & (SF | ZF | PF)) | (c->A & XYF) | (carry ? CF : 0)));
@@ -103,7 +115,7 @@ void scf_ccf(z80_core* c, bool complement) {
     set_f(c, nf);
 }
 
-}  // namespace
+} // namespace
 
 void z80_core_exec(z80_core* c, uint8_t op) {
     c->cycles += z80_cycles_main[op];
@@ -179,46 +191,88 @@ void z80_core_exec(z80_core* c, uint8_t op) {
             wr(c, hl(c), n);
             break;
         }
-        case 0x04: case 0x0c: case 0x14: case 0x1c: case 0x24: case 0x2c: case 0x3c: {
+        case 0x04:
+        case 0x0c:
+        case 0x14:
+        case 0x1c:
+        case 0x24:
+        case 0x2c:
+        case 0x3c: {
             int r = op >> 3;
             set_reg(c, r, inc8(c, get_reg(c, r)));
             break;
         }
-        case 0x05: case 0x0d: case 0x15: case 0x1d: case 0x25: case 0x2d: case 0x3d: {
+        case 0x05:
+        case 0x0d:
+        case 0x15:
+        case 0x1d:
+        case 0x25:
+        case 0x2d:
+        case 0x3d: {
             int r = op >> 3;
             set_reg(c, r, dec8(c, get_reg(c, r)));
             break;
         }
-        case 0x06: case 0x0e: case 0x16: case 0x1e: case 0x26: case 0x2e: case 0x3e:
-            set_reg(c, op >> 3, fetch(c));
-            break;
-        case 0x07: case 0x0f: case 0x17: case 0x1f: rotate_a(c, op >> 3); break;
+        case 0x06:
+        case 0x0e:
+        case 0x16:
+        case 0x1e:
+        case 0x26:
+        case 0x2e:
+        case 0x3e: set_reg(c, op >> 3, fetch(c)); break;
+        case 0x07:
+        case 0x0f:
+        case 0x17:
+        case 0x1f: rotate_a(c, op >> 3); break;
         case 0x08: ex_af(c); break;
         case 0x10:
             c->B = static_cast<uint8_t>(c->B - 1);
             jr(c, c->B != 0, 5);
             break;
         case 0x18: jr(c, true, 0); break;
-        case 0x20: case 0x28: case 0x30: case 0x38: jr(c, cond(c, (op >> 3) & 3), 5); break;
+        case 0x20:
+        case 0x28:
+        case 0x30:
+        case 0x38: jr(c, cond(c, (op >> 3) & 3), 5); break;
         case 0x27: daa(c); break;
         case 0x2f:
             c->A = static_cast<uint8_t>(~c->A);
-            set_f(c, static_cast<uint8_t>((get_f(c) & (SF | ZF | PF | CF)) | HF | NF | (c->A & XYF)));
+            set_f(c,
+                  static_cast<uint8_t>((get_f(c) & (SF | ZF | PF | CF)) | HF | NF | (c->A & XYF)));
             break;
         case 0x37: scf_ccf(c, false); break;
         case 0x3f: scf_ccf(c, true); break;
         case 0x76: c->halted = 1; break;
         // Conditional returns, jumps and calls.
-        case 0xc0: case 0xc8: case 0xd0: case 0xd8: case 0xe0: case 0xe8: case 0xf0: case 0xf8:
+        case 0xc0:
+        case 0xc8:
+        case 0xd0:
+        case 0xd8:
+        case 0xe0:
+        case 0xe8:
+        case 0xf0:
+        case 0xf8:
             if (cond(c, op >> 3)) {
                 ret(c);
                 c->cycles += 6;
             }
             break;
-        case 0xc2: case 0xca: case 0xd2: case 0xda: case 0xe2: case 0xea: case 0xf2: case 0xfa:
-            jp(c, cond(c, op >> 3));
-            break;
-        case 0xc4: case 0xcc: case 0xd4: case 0xdc: case 0xe4: case 0xec: case 0xf4: case 0xfc: {
+        case 0xc2:
+        case 0xca:
+        case 0xd2:
+        case 0xda:
+        case 0xe2:
+        case 0xea:
+        case 0xf2:
+        case 0xfa: jp(c, cond(c, op >> 3)); break;
+        case 0xc4:
+        case 0xcc:
+        case 0xd4:
+        case 0xdc:
+        case 0xe4:
+        case 0xec:
+        case 0xf4:
+        case 0xfc: {
             bool taken = cond(c, op >> 3);
             call(c, taken);
             if (taken) c->cycles += 7;
@@ -240,12 +294,22 @@ void z80_core_exec(z80_core* c, uint8_t op) {
         case 0xc3: jp(c, true); break;
         case 0xc9: ret(c); break;
         case 0xcd: call(c, true); break;
-        case 0xc6: case 0xce: case 0xd6: case 0xde: case 0xe6: case 0xee: case 0xf6: case 0xfe:
-            alu(c, op >> 3, fetch(c));
-            break;
-        case 0xc7: case 0xcf: case 0xd7: case 0xdf: case 0xe7: case 0xef: case 0xf7: case 0xff:
-            rst(c, op & 0x38);
-            break;
+        case 0xc6:
+        case 0xce:
+        case 0xd6:
+        case 0xde:
+        case 0xe6:
+        case 0xee:
+        case 0xf6:
+        case 0xfe: alu(c, op >> 3, fetch(c)); break;
+        case 0xc7:
+        case 0xcf:
+        case 0xd7:
+        case 0xdf:
+        case 0xe7:
+        case 0xef:
+        case 0xf7:
+        case 0xff: rst(c, op & 0x38); break;
         case 0xcb: z80_core_exec_cb(c); break;
         case 0xdd: z80_core_exec_index(c, c->IX); break;
         case 0xed: z80_core_exec_ed(c); break;
@@ -284,7 +348,7 @@ void z80_core_exec(z80_core* c, uint8_t op) {
         case 0xfb: c->ei_delay = 1; break;
         case 0xf9: c->SP = hl(c); break;
         default:
-            if (op < 0x80) {  // LD r,r' and LD r,(HL) / LD (HL),r
+            if (op < 0x80) { // LD r,r' and LD r,(HL) / LD (HL),r
                 int dst = (op >> 3) & 7, src = op & 7;
                 uint8_t v = src == 6 ? rd(c, hl(c)) : get_reg(c, src);
                 if (dst == 6) {
@@ -292,7 +356,7 @@ void z80_core_exec(z80_core* c, uint8_t op) {
                 } else {
                     set_reg(c, dst, v);
                 }
-            } else {  // ALU A,r / A,(HL)
+            } else { // ALU A,r / A,(HL)
                 int src = op & 7;
                 alu(c, op >> 3, src == 6 ? rd(c, hl(c)) : get_reg(c, src));
             }

@@ -47,7 +47,7 @@ void exec_index_cb(z80_core* c, uint16_t idx) {
     if (r != 6) set_reg(c, r, v);
 }
 
-}  // namespace
+} // namespace
 
 void z80_core_exec_index(z80_core* c, uint16_t& idx) {
     uint8_t op = fetch(c);
@@ -73,17 +73,20 @@ void z80_core_exec_index(z80_core* c, uint16_t& idx) {
         }
         case 0x23: idx = static_cast<uint16_t>(idx + 1); return;
         case 0x2b: idx = static_cast<uint16_t>(idx - 1); return;
-        case 0x24: case 0x2c: {
+        case 0x24:
+        case 0x2c: {
             int r = op >> 3;
             set_half(c, idx, r, inc8(c, get_half(c, idx, r)));
             return;
         }
-        case 0x25: case 0x2d: {
+        case 0x25:
+        case 0x2d: {
             int r = op >> 3;
             set_half(c, idx, r, dec8(c, get_half(c, idx, r)));
             return;
         }
-        case 0x26: case 0x2e: set_half(c, idx, op >> 3, fetch(c)); return;
+        case 0x26:
+        case 0x2e: set_half(c, idx, op >> 3, fetch(c)); return;
         case 0x34: {
             uint16_t a = displaced(c, idx);
             wr(c, a, inc8(c, rd(c, a)));
@@ -112,13 +115,13 @@ void z80_core_exec_index(z80_core* c, uint16_t& idx) {
         case 0xf9: c->SP = idx; return;
         default: break;
     }
-    if (z80_cycles_index[op] == 4) {  // does not involve HL: the plain opcode
+    if (z80_cycles_index[op] == 4) { // does not involve HL: the plain opcode
         dec_r(c);
         z80_core_exec(c, op);
         return;
     }
     int dst = (op >> 3) & 7, src = op & 7;
-    if (op < 0x80) {  // LD between registers, index halves and (index+d)
+    if (op < 0x80) { // LD between registers, index halves and (index+d)
         if (src == 6) {
             set_reg(c, dst, rd(c, displaced(c, idx)));
         } else if (dst == 6) {
@@ -126,7 +129,7 @@ void z80_core_exec_index(z80_core* c, uint16_t& idx) {
         } else {
             set_half(c, idx, dst, get_half(c, idx, src));
         }
-    } else {  // ALU with an index half or (index+d)
+    } else { // ALU with an index half or (index+d)
         alu(c, op >> 3, src == 6 ? rd(c, displaced(c, idx)) : get_half(c, idx, src));
     }
 }

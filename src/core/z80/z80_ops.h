@@ -5,7 +5,16 @@
 
 namespace z80_ops {
 
-enum : uint8_t { CF = 0x01, NF = 0x02, PF = 0x04, XF = 0x08, HF = 0x10, YF = 0x20, ZF = 0x40, SF = 0x80 };
+enum : uint8_t {
+    CF = 0x01,
+    NF = 0x02,
+    PF = 0x04,
+    XF = 0x08,
+    HF = 0x10,
+    YF = 0x20,
+    ZF = 0x40,
+    SF = 0x80
+};
 constexpr uint8_t XYF = XF | YF;
 
 inline uint8_t rd(z80_core* c, uint16_t a) { return c->read(c->user, a); }
@@ -56,8 +65,12 @@ inline void set_hl(z80_core* c, uint16_t v) { split(v, c->H, c->L); }
 inline uint8_t get_f(const z80_core* c) { return z80_core_get_f(c); }
 inline void set_f(z80_core* c, uint8_t f) { z80_core_set_f(c, f); }
 inline bool parity_even(uint8_t v) { return (__builtin_popcount(v) & 1) == 0; }
-inline uint8_t sz_xy(uint8_t v) { return static_cast<uint8_t>((v & (SF | XYF)) | (v == 0 ? ZF : 0)); }
-inline uint8_t szp_xy(uint8_t v) { return static_cast<uint8_t>(sz_xy(v) | (parity_even(v) ? PF : 0)); }
+inline uint8_t sz_xy(uint8_t v) {
+    return static_cast<uint8_t>((v & (SF | XYF)) | (v == 0 ? ZF : 0));
+}
+inline uint8_t szp_xy(uint8_t v) {
+    return static_cast<uint8_t>(sz_xy(v) | (parity_even(v) ? PF : 0));
+}
 
 // Condition codes NZ, Z, NC, C, PO, PE, P, M.
 inline bool cond(const z80_core* c, int cc) {
@@ -86,8 +99,9 @@ inline uint8_t add8(z80_core* c, uint8_t a, uint8_t b, int carry) {
 inline uint8_t z80_core_sub_flags(z80_core* c, uint8_t a, uint8_t b, int carry, uint8_t xy) {
     unsigned r = static_cast<unsigned>(a - b - carry);
     uint8_t res = static_cast<uint8_t>(r);
-    uint8_t f = static_cast<uint8_t>((res & SF) | (res == 0 ? ZF : 0) | (xy & XYF) | ((a ^ b ^ r) & HF) |
-                                     (r > 0xff ? CF : 0) | (((a ^ b) & (a ^ r) & 0x80) ? PF : 0) | NF);
+    uint8_t f =
+        static_cast<uint8_t>((res & SF) | (res == 0 ? ZF : 0) | (xy & XYF) | ((a ^ b ^ r) & HF) |
+                             (r > 0xff ? CF : 0) | (((a ^ b) & (a ^ r) & 0x80) ? PF : 0) | NF);
     set_f(c, f);
     return res;
 }
@@ -103,9 +117,18 @@ inline void alu(z80_core* c, int op, uint8_t v) {
         case 1: c->A = add8(c, c->A, v, c->flags.C); break;
         case 2: c->A = sub8(c, c->A, v, 0); break;
         case 3: c->A = sub8(c, c->A, v, c->flags.C); break;
-        case 4: c->A &= v; set_f(c, static_cast<uint8_t>(szp_xy(c->A) | HF)); break;
-        case 5: c->A ^= v; set_f(c, szp_xy(c->A)); break;
-        case 6: c->A |= v; set_f(c, szp_xy(c->A)); break;
+        case 4:
+            c->A &= v;
+            set_f(c, static_cast<uint8_t>(szp_xy(c->A) | HF));
+            break;
+        case 5:
+            c->A ^= v;
+            set_f(c, szp_xy(c->A));
+            break;
+        case 6:
+            c->A |= v;
+            set_f(c, szp_xy(c->A));
+            break;
         default: z80_core_sub_flags(c, c->A, v, 0, v); break;
     }
 }
@@ -119,8 +142,8 @@ inline uint8_t inc8(z80_core* c, uint8_t v) {
 }
 inline uint8_t dec8(z80_core* c, uint8_t v) {
     uint8_t r = static_cast<uint8_t>(v - 1);
-    uint8_t f = static_cast<uint8_t>(sz_xy(r) | ((v & 0x0f) == 0 ? HF : 0) | (v == 0x80 ? PF : 0) | NF |
-                                     (c->flags.C ? CF : 0));
+    uint8_t f = static_cast<uint8_t>(sz_xy(r) | ((v & 0x0f) == 0 ? HF : 0) | (v == 0x80 ? PF : 0) |
+                                     NF | (c->flags.C ? CF : 0));
     set_f(c, f);
     return r;
 }
@@ -130,14 +153,38 @@ inline uint8_t rot(z80_core* c, int op, uint8_t v) {
     unsigned r;
     int carry;
     switch (op & 7) {
-        case 0: carry = v >> 7; r = (v << 1) | carry; break;
-        case 1: carry = v & 1; r = (v >> 1) | (carry << 7); break;
-        case 2: carry = v >> 7; r = (v << 1) | c->flags.C; break;
-        case 3: carry = v & 1; r = (v >> 1) | (c->flags.C << 7); break;
-        case 4: carry = v >> 7; r = v << 1; break;
-        case 5: carry = v & 1; r = (v >> 1) | (v & 0x80); break;
-        case 6: carry = v >> 7; r = (v << 1) | 1; break;
-        default: carry = v & 1; r = v >> 1; break;
+        case 0:
+            carry = v >> 7;
+            r = (v << 1) | carry;
+            break;
+        case 1:
+            carry = v & 1;
+            r = (v >> 1) | (carry << 7);
+            break;
+        case 2:
+            carry = v >> 7;
+            r = (v << 1) | c->flags.C;
+            break;
+        case 3:
+            carry = v & 1;
+            r = (v >> 1) | (c->flags.C << 7);
+            break;
+        case 4:
+            carry = v >> 7;
+            r = v << 1;
+            break;
+        case 5:
+            carry = v & 1;
+            r = (v >> 1) | (v & 0x80);
+            break;
+        case 6:
+            carry = v >> 7;
+            r = (v << 1) | 1;
+            break;
+        default:
+            carry = v & 1;
+            r = v >> 1;
+            break;
     }
     uint8_t res = static_cast<uint8_t>(r);
     set_f(c, static_cast<uint8_t>(szp_xy(res) | (carry ? CF : 0)));
@@ -156,7 +203,8 @@ inline uint8_t cb_modify(z80_core* c, int group, int n, uint8_t v) {
 // BIT n: X and Y come from xy (the operand, or the high byte of WZ for memory forms).
 inline void bit(z80_core* c, int n, uint8_t v, uint8_t xy) {
     uint8_t b = static_cast<uint8_t>(v & (1u << n));
-    uint8_t f = static_cast<uint8_t>((b & SF) | (b == 0 ? ZF | PF : 0) | HF | (xy & XYF) | (c->flags.C ? CF : 0));
+    uint8_t f = static_cast<uint8_t>((b & SF) | (b == 0 ? ZF | PF : 0) | HF | (xy & XYF) |
+                                     (c->flags.C ? CF : 0));
     set_f(c, f);
 }
 
@@ -164,8 +212,8 @@ inline void bit(z80_core* c, int n, uint8_t v, uint8_t xy) {
 inline uint16_t add16(z80_core* c, uint16_t a, uint16_t b) {
     unsigned r = a + b;
     c->WZ = static_cast<uint16_t>(a + 1);
-    uint8_t f = static_cast<uint8_t>((get_f(c) & (SF | ZF | PF)) | ((r >> 8) & XYF) | (((a ^ b ^ r) >> 8) & HF) |
-                                     (r > 0xffff ? CF : 0));
+    uint8_t f = static_cast<uint8_t>((get_f(c) & (SF | ZF | PF)) | ((r >> 8) & XYF) |
+                                     (((a ^ b ^ r) >> 8) & HF) | (r > 0xffff ? CF : 0));
     set_f(c, f);
     return static_cast<uint16_t>(r);
 }
@@ -173,8 +221,9 @@ inline uint16_t adc16(z80_core* c, uint16_t a, uint16_t b) {
     unsigned r = a + b + c->flags.C;
     uint16_t res = static_cast<uint16_t>(r);
     c->WZ = static_cast<uint16_t>(a + 1);
-    uint8_t f = static_cast<uint8_t>(((res >> 8) & (SF | XYF)) | (res == 0 ? ZF : 0) | (((a ^ b ^ r) >> 8) & HF) |
-                                     (r > 0xffff ? CF : 0) | (((a ^ ~b) & (a ^ r) & 0x8000) ? PF : 0));
+    uint8_t f = static_cast<uint8_t>(((res >> 8) & (SF | XYF)) | (res == 0 ? ZF : 0) |
+                                     (((a ^ b ^ r) >> 8) & HF) | (r > 0xffff ? CF : 0) |
+                                     (((a ^ ~b) & (a ^ r) & 0x8000) ? PF : 0));
     set_f(c, f);
     return res;
 }
@@ -182,8 +231,9 @@ inline uint16_t sbc16(z80_core* c, uint16_t a, uint16_t b) {
     unsigned r = static_cast<unsigned>(a - b - c->flags.C);
     uint16_t res = static_cast<uint16_t>(r);
     c->WZ = static_cast<uint16_t>(a + 1);
-    uint8_t f = static_cast<uint8_t>(((res >> 8) & (SF | XYF)) | (res == 0 ? ZF : 0) | (((a ^ b ^ r) >> 8) & HF) |
-                                     (r > 0xffff ? CF : 0) | (((a ^ b) & (a ^ r) & 0x8000) ? PF : 0) | NF);
+    uint8_t f = static_cast<uint8_t>(((res >> 8) & (SF | XYF)) | (res == 0 ? ZF : 0) |
+                                     (((a ^ b ^ r) >> 8) & HF) | (r > 0xffff ? CF : 0) |
+                                     (((a ^ b) & (a ^ r) & 0x8000) ? PF : 0) | NF);
     set_f(c, f);
     return res;
 }
@@ -212,7 +262,7 @@ inline void set_reg(z80_core* c, int r, uint8_t v) {
     }
 }
 
-}  // namespace z80_ops
+} // namespace z80_ops
 
 // Port input through C and the block I/O steps (dir +1 or -1; rep for the repeating forms).
 uint8_t z80_core_in_c(z80_core* c);

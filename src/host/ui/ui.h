@@ -22,7 +22,9 @@ struct colour {
 
 struct rect {
     float x = 0, y = 0, w = 0, h = 0;
-    bool contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+    bool contains(float px, float py) const {
+        return px >= x && py >= y && px < x + w && py < y + h;
+    }
 };
 
 // A length as written: px, dp (density-independent pixels), percent, a bare number, or auto.
@@ -45,26 +47,26 @@ struct style {
     float_side floating = float_side::none;
     overflow_t overflow = overflow_t::visible;
     length width, height, left, top, right, bottom;
-    length margin[4], padding[4];  // top, right, bottom, left
+    length margin[4], padding[4]; // top, right, bottom, left
     colour background;
     // Inherited.
     colour text_colour{255, 255, 255, 255};
     std::string font_family;
     int font_weight = 400;
     bool italic = false;
-    float font_size = 16;    // px
-    float line_height = 0;   // px; below 0: that multiple of the font size; 0: 1.2 times it
+    float font_size = 16;  // px
+    float line_height = 0; // px; below 0: that multiple of the font size; 0: 1.2 times it
     align_t text_align = align_t::left;
 };
 
 // One declaration block and the selectors it applies to.
 struct style_rule {
     struct compound {
-        std::string tag;  // empty: any
+        std::string tag; // empty: any
         std::string id;
         std::vector<std::string> classes;
     };
-    std::vector<compound> selector;  // descendant chain, outermost first
+    std::vector<compound> selector; // descendant chain, outermost first
     int specificity = 0;
     int order = 0;
     std::vector<std::pair<std::string, std::string>> declarations;
@@ -82,7 +84,7 @@ class context;
 class font_engine;
 
 struct event {
-    std::string type;  // "mouseover", "click", "mousedown", "mouseup"
+    std::string type; // "mouseover", "click", "mousedown", "mouseup"
     element* target = nullptr;
     element* current = nullptr;
     bool stopped = false;
@@ -98,12 +100,12 @@ public:
 // Laid-out text: one word or one run of words on one line.
 struct text_fragment {
     std::u32string text;
-    float x = 0, y = 0, w = 0, h = 0;  // the fragment's box within the line
+    float x = 0, y = 0, w = 0, h = 0; // the fragment's box within the line
     float baseline = 0;
     int face = -1;
-    int size = 0;  // px
+    int size = 0; // px
     colour text_colour;
-    element* owner = nullptr;  // the element whose text it is
+    element* owner = nullptr; // the element whose text it is
 };
 
 class element {
@@ -146,7 +148,8 @@ public:
     const style& computed() const { return style_; }
     const std::vector<text_fragment>& fragments() const { return fragments_; }
 
-    void add_event_listener(const std::string& type, event_listener* listener, bool in_capture = false);
+    void add_event_listener(const std::string& type, event_listener* listener,
+                            bool in_capture = false);
     void remove_event_listener(const std::string& type, event_listener* listener);
     element* get_element_by_id(const std::string& id);
 
@@ -164,7 +167,7 @@ protected:
     document* owner_;
     std::string tag_;
     std::string id_;
-    std::string text_;  // text nodes only
+    std::string text_; // text nodes only
     std::vector<std::string> classes_;
     std::map<std::string, std::string> attributes_;
     element* parent_ = nullptr;
@@ -177,11 +180,11 @@ protected:
     std::vector<listener_entry> listeners_;
 
     style style_;
-    rect box_;          // border box, in layout coordinates (scrolling not applied)
+    rect box_; // border box, in layout coordinates (scrolling not applied)
     bool has_box_ = false;
     float scroll_top_ = 0;
     float scroll_height_ = 0;
-    std::vector<text_fragment> fragments_;  // the inline text that this block lays out
+    std::vector<text_fragment> fragments_; // the inline text that this block lays out
 };
 
 // A document: the root element of a tree read from markup, with its style sheet.
@@ -239,12 +242,12 @@ public:
 
     struct glyph {
         int page = -1;
-        int x = 0, y = 0, w = 0, h = 0;  // in the page
-        int left = 0, top = 0;           // bearing from the pen position and baseline
+        int x = 0, y = 0, w = 0, h = 0; // in the page
+        int left = 0, top = 0;          // bearing from the pen position and baseline
         float advance = 0;
     };
     struct metrics {
-        float ascender = 0, descender = 0;  // descender is positive downwards
+        float ascender = 0, descender = 0; // descender is positive downwards
     };
     metrics face_metrics(int face, int size);
     const glyph& get_glyph(int face, int size, char32_t c);
@@ -252,7 +255,7 @@ public:
 
     static constexpr int page_size = 1024;
     struct page {
-        std::vector<uint8_t> coverage;  // page_size x page_size
+        std::vector<uint8_t> coverage; // page_size x page_size
         int shelf_x = 0, shelf_y = 0, shelf_h = 0;
         int version = 0;
     };
@@ -263,7 +266,7 @@ private:
     bool select_size(int face, int size);
     void place(glyph& g, const uint8_t* bits, int pitch, int w, int h);
 
-    void* library_ = nullptr;  // FT_Library
+    void* library_ = nullptr; // FT_Library
     std::vector<std::unique_ptr<face_t>> faces_;
     std::map<uint64_t, glyph> glyphs_;
     std::vector<page> pages_;
@@ -389,4 +392,4 @@ private:
 std::u32string decode_utf8(std::string_view s);
 std::string encode_utf8(std::u32string_view s);
 
-}  // namespace ui
+} // namespace ui

@@ -31,4 +31,4 @@ struct painter {
 // the fallback.
 float resolve(const length& l, float reference, float density, float fallback);
 
-}  // namespace ui
+} // namespace ui

@@ -14,7 +14,7 @@ struct layout_engine::run {
     float view_w, view_h;
     struct pending {
         element* e;
-        element* containing;  // null: the viewport
+        element* containing; // null: the viewport
     };
     std::vector<pending> absolutes;
 
@@ -28,37 +28,43 @@ struct layout_engine::run {
     };
 
     static float line_height(const style& s) {
-        if (s.line_height < 0)
-            return -s.line_height * s.font_size;
+        if (s.line_height < 0) return -s.line_height * s.font_size;
         return s.line_height > 0 ? s.line_height : 1.2f * s.font_size;
     }
     static int px_size(const style& s) { return std::max(1, int(std::lround(s.font_size))); }
-    int face(const style& s) const { return fonts.find_face(s.font_family, s.font_weight, s.italic); }
+    int face(const style& s) const {
+        return fonts.find_face(s.font_family, s.font_weight, s.italic);
+    }
 
-    static bool shown(const element& c) { return c.is_text() || c.style_.display != display_t::none; }
-    static bool is_absolute(const element& c) { return !c.is_text() && c.style_.position == position_t::absolute; }
+    static bool shown(const element& c) {
+        return c.is_text() || c.style_.display != display_t::none;
+    }
+    static bool is_absolute(const element& c) {
+        return !c.is_text() && c.style_.position == position_t::absolute;
+    }
     static bool is_float(const element& c) {
         return !c.is_text() && c.style_.floating != float_side::none && !is_absolute(c);
     }
     static bool is_block(const element& c) {
-        return !c.is_text() && c.style_.display == display_t::block && !is_float(c) && !is_absolute(c);
+        return !c.is_text() && c.style_.display == display_t::block && !is_float(c) &&
+               !is_absolute(c);
     }
 
-    float len(const length& l, float ref, float fallback) const { return resolve(l, ref, density, fallback); }
+    float len(const length& l, float ref, float fallback) const {
+        return resolve(l, ref, density, fallback);
+    }
 
     static void clear_boxes(element& e) {
         e.box_ = {};
         e.has_box_ = false;
         e.fragments_.clear();
-        for (auto& c : e.children_)
-            clear_boxes(*c);
+        for (auto& c : e.children_) clear_boxes(*c);
     }
 
     // The inline tokens of one child of e (text takes e's style).
     void collect_child(element& e, element& c, std::vector<token>& out) {
         if (!c.is_text()) {
-            if (!shown(c) || is_absolute(c))
-                return;
+            if (!shown(c) || is_absolute(c)) return;
             if (c.tag_ != "br") {
                 collect(c, out);
                 return;
@@ -82,8 +88,7 @@ struct layout_engine::run {
                 word.text.push_back(ch);
                 continue;
             }
-            if (!word.text.empty())
-                add(word);
+            if (!word.text.empty()) add(word);
             word.text.clear();
             if (out.empty() || !out.back().space || out.back().owner != &e) {
                 token sp = word;
@@ -92,14 +97,12 @@ struct layout_engine::run {
                 add(sp);
             }
         }
-        if (!word.text.empty())
-            add(word);
+        if (!word.text.empty()) add(word);
     }
 
     // The inline tokens of an element's content.
     void collect(element& e, std::vector<token>& out) {
-        for (auto& c : e.children_)
-            collect_child(e, *c, out);
+        for (auto& c : e.children_) collect_child(e, *c, out);
     }
 
     // The horizontal margins and padding of an element.
@@ -113,28 +116,25 @@ struct layout_engine::run {
     float max_content(element& e, float cbw) {
         const style& s = e.style_;
         const float edges = side_edges(e, cbw);
-        if (s.width.unit != length::automatic)
-            return len(s.width, cbw, 0) + edges;
+        if (s.width.unit != length::automatic) return len(s.width, cbw, 0) + edges;
         float inline_w = 0, widest = 0;
         std::vector<token> tokens;
         for (auto& c : e.children_) {
-            if (!shown(*c) || is_absolute(*c))
-                continue;
+            if (!shown(*c) || is_absolute(*c)) continue;
             if (is_block(*c) || is_float(*c))
                 widest = std::max(widest, max_content(*c, cbw));
             else
                 collect_child(e, *c, tokens);
         }
-        for (const token& t : tokens)
-            inline_w += t.w;
+        for (const token& t : tokens) inline_w += t.w;
         return std::max(widest, inline_w) + edges;
     }
 
     // Lays out a block-level box at (x, y) in a containing block cbw wide (cbh high, or
     // below 0 when that is not known); returns its margin-box height. A forced width or
     // height (0 or more) replaces the content size that the style would give.
-    float block(element& e, float x, float y, float cbw, float cbh, element* positioned, float forced_w = -1,
-                float forced_h = -1) {
+    float block(element& e, float x, float y, float cbw, float cbh, element* positioned,
+                float forced_w = -1, float forced_h = -1) {
         const style& s = e.style_;
         float m[4], p[4];
         for (int i = 0; i < 4; i++) {
@@ -152,10 +152,10 @@ struct layout_engine::run {
             else if (auto_l)
                 m[3] = std::max(0.0f, spare - m[1]);
         }
-        if (w < 0)
-            w = std::max(0.0f, cbw - m[1] - m[3] - p[1] - p[3]);
+        if (w < 0) w = std::max(0.0f, cbw - m[1] - m[3] - p[1] - p[3]);
         float h = forced_h;
-        if (h < 0 && s.height.unit != length::automatic && (s.height.unit != length::percent || cbh >= 0))
+        if (h < 0 && s.height.unit != length::automatic &&
+            (s.height.unit != length::percent || cbh >= 0))
             h = len(s.height, cbh, 0);
         e.box_.x = x + m[3];
         e.box_.y = y + m[0];
@@ -185,8 +185,7 @@ struct layout_engine::run {
                 i++;
             } else {
                 size_t j = i;
-                while (j < n && !is_block(*e.children_[j]))
-                    j++;
+                while (j < n && !is_block(*e.children_[j])) j++;
                 y += inline_run(e, i, j, cx, y, cw, positioned);
                 i = j;
             }
@@ -195,7 +194,8 @@ struct layout_engine::run {
     }
 
     // Children [from, to) of e: floats and inline content. Returns the height used.
-    float inline_run(element& e, size_t from, size_t to, float cx, float y, float cw, element* positioned) {
+    float inline_run(element& e, size_t from, size_t to, float cx, float y, float cw,
+                     element* positioned) {
         struct side_box {
             float x0, x1, bottom;
         };
@@ -208,13 +208,13 @@ struct layout_engine::run {
                 absolutes.push_back({&c, positioned});
                 continue;
             }
-            if (!shown(c))
-                continue;
+            if (!shown(c)) continue;
             if (is_float(c)) {
                 const float mw = std::min(max_content(c, cw), std::max(0.0f, right - left));
                 const bool at_left = c.style_.floating == float_side::left;
                 const float fx = at_left ? left : right - mw;
-                const float fh = block(c, fx, y, cw, -1, positioned, std::max(0.0f, mw - side_edges(c, cw)));
+                const float fh =
+                    block(c, fx, y, cw, -1, positioned, std::max(0.0f, mw - side_edges(c, cw)));
                 floats.push_back({fx, fx + mw, y + fh});
                 (at_left ? left : right) += at_left ? mw : -mw;
                 bottom = std::max(bottom, y + fh);
@@ -227,7 +227,8 @@ struct layout_engine::run {
     }
 
     template <class F>
-    float lines(element& e, const std::vector<token>& tokens, const F& floats, float cx, float cw, float y) {
+    float lines(element& e, const std::vector<token>& tokens, const F& floats, float cx, float cw,
+                float y) {
         const float strut = line_height(e.style_);
         std::vector<const token*> line;
         float line_y = y;
@@ -235,8 +236,7 @@ struct layout_engine::run {
             l = cx;
             r = cx + cw;
             for (const auto& f : floats) {
-                if (f.bottom <= at)
-                    continue;
+                if (f.bottom <= at) continue;
                 if (f.x0 <= cx + 0.5f)
                     l = std::max(l, f.x1);
                 else
@@ -244,10 +244,8 @@ struct layout_engine::run {
             }
         };
         auto finish = [&] {
-            while (!line.empty() && line.back()->space)
-                line.pop_back();
-            if (line.empty())
-                return;
+            while (!line.empty() && line.back()->space) line.pop_back();
+            if (line.empty()) return;
             float lh = strut;
             float used = 0;
             for (const token* t : line) {
@@ -262,13 +260,13 @@ struct layout_engine::run {
             else if (e.style_.text_align == align_t::right)
                 x += std::max(0.0f, r - l - used);
             for (const token* t : line) {
-                if (t->line_break)
-                    continue;
+                if (t->line_break) continue;
                 const float tlh = line_height(*t->st);
                 const int f = face(*t->st);
                 const font_engine::metrics m = fonts.face_metrics(f, px_size(*t->st));
                 const float top = line_y + (lh - tlh) / 2;
-                const float baseline = std::round(top + (tlh - (m.ascender + m.descender)) / 2 + m.ascender);
+                const float baseline =
+                    std::round(top + (tlh - (m.ascender + m.descender)) / 2 + m.ascender);
                 text_fragment* last = e.fragments_.empty() ? nullptr : &e.fragments_.back();
                 if (last && last->owner == t->owner && last->y == top && last->x + last->w == x &&
                     last->face == f) {
@@ -296,14 +294,12 @@ struct layout_engine::run {
         float x = 0;
         for (const token& t : tokens) {
             if (t.line_break) {
-                if (line.empty())
-                    line_y += strut;
+                if (line.empty()) line_y += strut;
                 finish();
                 x = 0;
                 continue;
             }
-            if (t.space && line.empty())
-                continue;
+            if (t.space && line.empty()) continue;
             float l, r;
             edges(line_y, l, r);
             if (!t.space && !line.empty() && x + t.w > r - l) {
@@ -341,8 +337,10 @@ struct layout_engine::run {
             m[i] = len(s.margin[i], cb.w, 0);
             p[i] = len(s.padding[i], cb.w, 0);
         }
-        const bool has_l = s.left.unit != length::automatic, has_r = s.right.unit != length::automatic;
-        const bool has_t = s.top.unit != length::automatic, has_b = s.bottom.unit != length::automatic;
+        const bool has_l = s.left.unit != length::automatic,
+                   has_r = s.right.unit != length::automatic;
+        const bool has_t = s.top.unit != length::automatic,
+                   has_b = s.bottom.unit != length::automatic;
         const float l = len(s.left, cb.w, 0), r = len(s.right, cb.w, 0);
         const float t = len(s.top, cb.h, 0), b = len(s.bottom, cb.h, 0);
         float w;
@@ -360,22 +358,21 @@ struct layout_engine::run {
         const float outer_w = w + m[1] + m[3] + p[1] + p[3];
         const float x = has_l ? cb.x + l : has_r ? cb.x + cb.w - r - outer_w : cb.x;
         float y = has_t ? cb.y + t : cb.y;
-        if (!has_t && has_b && h >= 0)
-            y = cb.y + cb.h - b - (h + m[0] + m[2] + p[0] + p[2]);
+        if (!has_t && has_b && h >= 0) y = cb.y + cb.h - b - (h + m[0] + m[2] + p[0] + p[2]);
         block(e, x, y, cb.w, cb.h, a.containing, w, h);
     }
 };
 
-void layout_engine::layout(document& doc, font_engine& fonts, float width, float height, float density) {
+void layout_engine::layout(document& doc, font_engine& fonts, float width, float height,
+                           float density) {
     compute_styles(doc, density);
     run r{fonts, density, width, height, {}};
     run::clear_boxes(doc);
     doc.box_ = {0, 0, width, height};
     doc.has_box_ = true;
     const float content = r.children(doc, 0, 0, width, height, nullptr);
-    for (size_t i = 0; i < r.absolutes.size(); i++)
-        r.place_absolute(r.absolutes[i]);
+    for (size_t i = 0; i < r.absolutes.size(); i++) r.place_absolute(r.absolutes[i]);
     doc.scroll_height_ = std::max(height, content);
 }
 
-}  // namespace ui
+} // namespace ui

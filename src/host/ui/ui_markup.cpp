@@ -16,7 +16,11 @@ std::u32string decode_utf8(std::string_view s) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         const auto b = uint8_t(s[i]);
-        int n = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+        int n = b < 0x80             ? 0
+                : (b & 0xe0) == 0xc0 ? 1
+                : (b & 0xf0) == 0xe0 ? 2
+                : (b & 0xf8) == 0xf0 ? 3
+                                     : -1;
         char32_t c = n == 0 ? b : n == 1 ? (b & 0x1f) : n == 2 ? (b & 0x0f) : (b & 0x07);
         bool ok = n >= 0 && i + size_t(n) < s.size();
         for (int k = 1; ok && k <= n; k++) {
@@ -26,7 +30,7 @@ std::u32string decode_utf8(std::string_view s) {
                 c = (c << 6) | (uint8_t(s[i + size_t(k)]) & 0x3f);
         }
         if (!ok) {
-            out.push_back(b);  // a stray byte stands for itself
+            out.push_back(b); // a stray byte stands for itself
             i++;
             continue;
         }
@@ -62,8 +66,7 @@ namespace {
 
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
+    if (!f) return false;
     std::ostringstream ss;
     ss << f.rdbuf();
     out = ss.str();
@@ -79,7 +82,7 @@ bool is_name_char(char c) {
 // Elements that hold no children.
 bool is_void(const std::string& tag) { return tag == "br" || tag == "link"; }
 
-}  // namespace
+} // namespace
 
 // Replaces the entities of a text or attribute value.
 std::string decode_entities(std::string_view s) {
@@ -99,17 +102,18 @@ std::string decode_entities(std::string_view s) {
         const std::string_view name = s.substr(i + 1, semi - i - 1);
         char32_t c = 0;
         for (const auto& [n, v] : named)
-            if (name == n)
-                c = v;
+            if (name == n) c = v;
         if (c == 0 && name.size() > 1 && name[0] == '#') {
             const bool hex = name[1] == 'x' || name[1] == 'X';
             const std::string_view digits = name.substr(hex ? 2 : 1);
             uint32_t v = 0;
-            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
-            if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && v > 0 && v < 0x110000)
+            const auto r =
+                std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+            if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && v > 0 &&
+                v < 0x110000)
                 c = v;
         }
-        if (c == 0) {  // unknown: kept as written
+        if (c == 0) { // unknown: kept as written
             out.push_back('&');
             continue;
         }
@@ -140,32 +144,29 @@ struct markup_parser {
 
     bool skip_past(std::string_view t) {
         const size_t e = s.find(t, pos);
-        if (e == std::string_view::npos)
-            return fail("unterminated markup");
+        if (e == std::string_view::npos) return fail("unterminated markup");
         pos = e + t.size();
         return true;
     }
 
     std::string name() {
         const size_t b = pos;
-        while (pos < s.size() && is_name_char(s[pos]))
-            pos++;
+        while (pos < s.size() && is_name_char(s[pos])) pos++;
         std::string n(s.substr(b, pos - b));
-        std::transform(n.begin(), n.end(), n.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+        std::transform(n.begin(), n.end(), n.begin(),
+                       [](char c) { return char(std::tolower(uint8_t(c))); });
         return n;
     }
 
     void skip_spaces() {
-        while (pos < s.size() && is_space(s[pos]))
-            pos++;
+        while (pos < s.size() && is_space(s[pos])) pos++;
     }
 
     // Children of parent until the closing tag of end_tag (empty: the end of the text).
     bool content(element& parent, const std::string& end_tag) {
         std::string text;
         auto flush = [&] {
-            if (!text.empty())
-                parent.append_child(parent.make_text(decode_entities(text)));
+            if (!text.empty()) parent.append_child(parent.make_text(decode_entities(text)));
             text.clear();
         };
         while (pos < s.size()) {
@@ -174,13 +175,11 @@ struct markup_parser {
                 continue;
             }
             if (starts("<!--")) {
-                if (!skip_past("-->"))
-                    return false;
+                if (!skip_past("-->")) return false;
                 continue;
             }
             if (starts("<?") || starts("<!")) {
-                if (!skip_past(">"))
-                    return false;
+                if (!skip_past(">")) return false;
                 continue;
             }
             flush();
@@ -188,31 +187,26 @@ struct markup_parser {
                 pos += 2;
                 const std::string n = name();
                 skip_spaces();
-                if (pos >= s.size() || s[pos] != '>')
-                    return fail("bad closing tag");
+                if (pos >= s.size() || s[pos] != '>') return fail("bad closing tag");
                 pos++;
-                if (n != end_tag)
-                    return fail("closing tag does not match");
+                if (n != end_tag) return fail("closing tag does not match");
                 return true;
             }
-            if (!child(parent))
-                return false;
+            if (!child(parent)) return false;
         }
         flush();
         return end_tag.empty() ? true : fail("element not closed");
     }
 
     bool child(element& parent) {
-        pos++;  // '<'
+        pos++; // '<'
         const std::string tag = name();
-        if (tag.empty())
-            return fail("element without a name");
+        if (tag.empty()) return fail("element without a name");
         auto e = std::make_unique<element>(doc, tag);
         bool closed = false;
         for (;;) {
             skip_spaces();
-            if (pos >= s.size())
-                return fail("unterminated tag");
+            if (pos >= s.size()) return fail("unterminated tag");
             if (s[pos] == '>') {
                 pos++;
                 break;
@@ -223,8 +217,7 @@ struct markup_parser {
                 break;
             }
             const std::string attr = name();
-            if (attr.empty())
-                return fail("bad attribute");
+            if (attr.empty()) return fail("bad attribute");
             skip_spaces();
             std::string value;
             if (pos < s.size() && s[pos] == '=') {
@@ -234,18 +227,16 @@ struct markup_parser {
                     return fail("attribute value without quotes");
                 const char q = s[pos++];
                 const size_t end = s.find(q, pos);
-                if (end == std::string_view::npos)
-                    return fail("unterminated attribute value");
+                if (end == std::string_view::npos) return fail("unterminated attribute value");
                 value = decode_entities(s.substr(pos, end - pos));
                 pos = end + 1;
             }
             e->set_attribute(attr, value);
         }
         element* added = parent.append_child(std::move(e));
-        if (tag == "style" && !closed) {  // raw style sheet text up to its end tag
+        if (tag == "style" && !closed) { // raw style sheet text up to its end tag
             const size_t end = s.find("</style>", pos);
-            if (end == std::string_view::npos)
-                return fail("style not closed");
+            if (end == std::string_view::npos) return fail("style not closed");
             const bool ok = doc->sheet().parse(s.substr(pos, end - pos));
             pos = end + 8;
             return ok || fail("bad style sheet");
@@ -257,12 +248,10 @@ struct markup_parser {
                 std::string text;
                 if (!read_file(base_folder + *href, text))
                     return fail("linked style sheet missing");
-                if (!doc->sheet().parse(text))
-                    return fail("bad style sheet");
+                if (!doc->sheet().parse(text)) return fail("bad style sheet");
             }
         }
-        if (closed || is_void(tag))
-            return true;
+        if (closed || is_void(tag)) return true;
         return content(*added, tag);
     }
 };
@@ -289,15 +278,13 @@ void element::set_attribute(const std::string& name, const std::string& value) {
             if (std::find(classes_.begin(), classes_.end(), c) == classes_.end())
                 classes_.push_back(c);
     }
-    if (owner_)
-        owner_->mark_dirty();
+    if (owner_) owner_->mark_dirty();
 }
 
 element* element::append_child(std::unique_ptr<element> child) {
     child->parent_ = this;
     children_.push_back(std::move(child));
-    if (owner_)
-        owner_->mark_dirty();
+    if (owner_) owner_->mark_dirty();
     return children_.back().get();
 }
 
@@ -308,19 +295,16 @@ std::unique_ptr<element> element::make_text(std::string text) {
 }
 
 std::string element::inner_text() const {
-    if (is_text())
-        return text_;
+    if (is_text()) return text_;
     std::string out;
-    for (const auto& c : children_)
-        out += c->inner_text();
+    for (const auto& c : children_) out += c->inner_text();
     return out;
 }
 
 void element::set_inner_rml(std::string_view markup) {
     std::vector<std::unique_ptr<element>> old;
     old.swap(children_);
-    for (auto& c : old)
-        c->parent_ = nullptr;
+    for (auto& c : old) c->parent_ = nullptr;
     if (owner_) {
         owner_->defer_destruction(std::move(old));
         owner_->mark_dirty();
@@ -334,18 +318,15 @@ void element::set_inner_rml(std::string_view markup) {
 
 void element::set_class(const std::string& name, bool on) {
     const auto it = std::find(classes_.begin(), classes_.end(), name);
-    if (on == (it != classes_.end()))
-        return;
+    if (on == (it != classes_.end())) return;
     if (on)
         classes_.push_back(name);
     else
         classes_.erase(it);
     std::string joined;
-    for (const auto& c : classes_)
-        joined += (joined.empty() ? "" : " ") + c;
+    for (const auto& c : classes_) joined += (joined.empty() ? "" : " ") + c;
     attributes_["class"] = joined;
-    if (owner_)
-        owner_->mark_dirty();
+    if (owner_) owner_->mark_dirty();
 }
 
 bool element::is_class_set(const std::string& name) const {
@@ -375,20 +356,21 @@ void element::set_scroll_top(float value) {
     scroll_top_ = std::clamp(value, 0.0f, most);
 }
 
-void element::add_event_listener(const std::string& type, event_listener* listener, bool in_capture) {
+void element::add_event_listener(const std::string& type, event_listener* listener,
+                                 bool in_capture) {
     listeners_.push_back({type, listener, in_capture});
 }
 
 void element::remove_event_listener(const std::string& type, event_listener* listener) {
-    std::erase_if(listeners_, [&](const listener_entry& l) { return l.type == type && l.listener == listener; });
+    std::erase_if(listeners_, [&](const listener_entry& l) {
+        return l.type == type && l.listener == listener;
+    });
 }
 
 element* element::get_element_by_id(const std::string& id) {
-    if (!is_text() && id_ == id)
-        return this;
+    if (!is_text() && id_ == id) return this;
     for (const auto& c : children_)
-        if (element* found = c->get_element_by_id(id))
-            return found;
+        if (element* found = c->get_element_by_id(id)) return found;
     return nullptr;
 }
 
@@ -413,8 +395,7 @@ bool document::load_markup(std::string_view markup, const std::string& base_fold
             title_ = e->inner_text();
             break;
         }
-        for (const auto& c : e->children_)
-            stack.push_back(c.get());
+        for (const auto& c : e->children_) stack.push_back(c.get());
     }
     dirty_ = true;
     return true;
@@ -428,10 +409,9 @@ void document::show() {
 void document::hide() { visible_ = false; }
 
 void document::defer_destruction(std::vector<std::unique_ptr<element>>&& old) {
-    for (auto& e : old)
-        graveyard_.push_back(std::move(e));
+    for (auto& e : old) graveyard_.push_back(std::move(e));
 }
 
 void document::release_detached() { graveyard_.clear(); }
 
-}  // namespace ui
+} // namespace ui

@@ -11,8 +11,7 @@ namespace ui {
 namespace {
 
 std::optional<rect> intersect(const std::optional<rect>& a, const rect& b) {
-    if (!a)
-        return b;
+    if (!a) return b;
     const float x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
     const float x1 = std::min(a->x + a->w, b.x + b.w), y1 = std::min(a->y + a->h, b.y + b.h);
     return rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
@@ -20,7 +19,7 @@ std::optional<rect> intersect(const std::optional<rect>& a, const rect& b) {
 
 rect shifted(const rect& r, float dy) { return {r.x, r.y + dy, r.w, r.h}; }
 
-}  // namespace
+} // namespace
 
 struct painter::run {
     render_interface* out = nullptr;
@@ -34,10 +33,8 @@ struct painter::run {
     }
 
     void paint(element& e, float dy, std::optional<rect> clip) {
-        if (e.is_text() || e.style_.display == display_t::none || !e.has_box_)
-            return;
-        if (e.style_.background.a)
-            out->fill(shifted(e.box_, dy), e.style_.background);
+        if (e.is_text() || e.style_.display == display_t::none || !e.has_box_) return;
+        if (e.style_.background.a) out->fill(shifted(e.box_, dy), e.style_.background);
         float inner_dy = dy;
         if (e.style_.overflow != overflow_t::visible) {
             clip = intersect(clip, shifted(e.box_, dy));
@@ -47,45 +44,38 @@ struct painter::run {
         for (auto& c : e.children_)
             if (!c->is_text() && c->style_.position != position_t::absolute)
                 paint(*c, inner_dy, clip);
-        for (const text_fragment& f : e.fragments_)
-            out->draw_text(*fonts, f, 0, inner_dy);
+        for (const text_fragment& f : e.fragments_) out->draw_text(*fonts, f, 0, inner_dy);
         for (auto& c : e.children_)
             if (!c->is_text() && c->style_.position == position_t::absolute)
                 paint(*c, inner_dy, clip);
-        if (e.style_.overflow != overflow_t::visible)
-            apply_clip(clip = std::nullopt);
+        if (e.style_.overflow != overflow_t::visible) apply_clip(clip = std::nullopt);
     }
 
     // The deepest element under (x, y), the later sibling first (it is drawn on top).
     static element* hit(element& e, float x, float y, float dy, std::optional<rect> clip) {
-        if (e.is_text() || e.style_.display == display_t::none || !e.has_box_)
-            return nullptr;
+        if (e.is_text() || e.style_.display == display_t::none || !e.has_box_) return nullptr;
         const rect r = shifted(e.box_, dy);
-        if (clip && !clip->contains(x, y))
-            return nullptr;
+        if (clip && !clip->contains(x, y)) return nullptr;
         float inner_dy = dy;
         if (e.style_.overflow != overflow_t::visible) {
             clip = intersect(clip, r);
             inner_dy -= e.scroll_top_;
         }
         for (auto it = e.children_.rbegin(); it != e.children_.rend(); ++it)
-            if (element* h = hit(**it, x, y, inner_dy, clip))
-                return h;
+            if (element* h = hit(**it, x, y, inner_dy, clip)) return h;
         return r.contains(x, y) ? &e : nullptr;
     }
 };
 
 void painter::paint(document& doc, render_interface& r, font_engine& fonts) {
     run p{&r, &fonts};
-    for (auto& c : doc.children_)
-        p.paint(*c, 0, std::nullopt);
+    for (auto& c : doc.children_) p.paint(*c, 0, std::nullopt);
     r.set_clip(nullptr);
 }
 
 element* painter::hit(document& doc, float x, float y) {
     for (auto it = doc.children_.rbegin(); it != doc.children_.rend(); ++it)
-        if (element* h = run::hit(**it, x, y, 0, std::nullopt))
-            return h;
+        if (element* h = run::hit(**it, x, y, 0, std::nullopt)) return h;
     return doc.box_.contains(x, y) ? &doc : nullptr;
 }
 
@@ -93,12 +83,12 @@ render_interface::render_interface(SDL_Renderer* renderer) : renderer_(renderer)
 
 render_interface::~render_interface() {
     for (auto& t : textures_)
-        if (t.texture)
-            SDL_DestroyTexture(t.texture);
+        if (t.texture) SDL_DestroyTexture(t.texture);
 }
 
 void render_interface::begin_frame_keep() {
-    SDL_GetRenderDrawColor(renderer_, &saved_colour_[0], &saved_colour_[1], &saved_colour_[2], &saved_colour_[3]);
+    SDL_GetRenderDrawColor(renderer_, &saved_colour_[0], &saved_colour_[1], &saved_colour_[2],
+                           &saved_colour_[3]);
     SDL_GetRenderDrawBlendMode(renderer_, &saved_blend_);
     SDL_SetRenderViewport(renderer_, nullptr);
     SDL_SetRenderClipRect(renderer_, nullptr);
@@ -108,7 +98,8 @@ void render_interface::begin_frame_keep() {
 // The renderer's draw colour and blend mode go back to what its owner had set.
 void render_interface::end_frame() {
     SDL_SetRenderClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, saved_colour_[0], saved_colour_[1], saved_colour_[2], saved_colour_[3]);
+    SDL_SetRenderDrawColor(renderer_, saved_colour_[0], saved_colour_[1], saved_colour_[2],
+                           saved_colour_[3]);
     SDL_SetRenderDrawBlendMode(renderer_, saved_blend_);
 }
 
@@ -133,17 +124,14 @@ void render_interface::set_clip(const rect* r) {
 }
 
 SDL_Texture* render_interface::page_texture(font_engine& fonts, int page) {
-    if (page < 0 || size_t(page) >= fonts.pages().size())
-        return nullptr;
-    if (textures_.size() <= size_t(page))
-        textures_.resize(size_t(page) + 1);
+    if (page < 0 || size_t(page) >= fonts.pages().size()) return nullptr;
+    if (textures_.size() <= size_t(page)) textures_.resize(size_t(page) + 1);
     page_texture_t& t = textures_[size_t(page)];
     const font_engine::page& p = fonts.pages()[size_t(page)];
     if (!t.texture) {
         t.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                       font_engine::page_size, font_engine::page_size);
-        if (!t.texture)
-            return nullptr;
+        if (!t.texture) return nullptr;
         SDL_SetTextureBlendMode(t.texture, blend_mode);
         SDL_SetTextureScaleMode(t.texture, SDL_SCALEMODE_NEAREST);
     }
@@ -169,8 +157,8 @@ void render_interface::draw_text(font_engine& fonts, const text_fragment& f, flo
     int page = -1;
     auto flush = [&] {
         if (!verts.empty())
-            SDL_RenderGeometry(renderer_, page_texture(fonts, page), verts.data(), int(verts.size()), index.data(),
-                               int(index.size()));
+            SDL_RenderGeometry(renderer_, page_texture(fonts, page), verts.data(),
+                               int(verts.size()), index.data(), int(index.size()));
         verts.clear();
         index.clear();
     };
@@ -190,12 +178,11 @@ void render_interface::draw_text(font_engine& fonts, const text_fragment& f, flo
             verts.push_back({{x1, y0}, c, {u1, v0}});
             verts.push_back({{x1, y1}, c, {u1, v1}});
             verts.push_back({{x0, y1}, c, {u0, v1}});
-            for (int k : {0, 1, 2, 0, 2, 3})
-                index.push_back(b + k);
+            for (int k : {0, 1, 2, 0, 2, 3}) index.push_back(b + k);
         }
         pen += std::round(g.advance);
     }
     flush();
 }
 
-}  // namespace ui
+} // namespace ui

@@ -19,15 +19,14 @@ namespace {
 
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::isspace(uint8_t(s[b])))
-        b++;
-    while (e > b && std::isspace(uint8_t(s[e - 1])))
-        e--;
+    while (b < e && std::isspace(uint8_t(s[b]))) b++;
+    while (e > b && std::isspace(uint8_t(s[e - 1]))) e--;
     return std::string(s.substr(b, e - b));
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](char c) { return char(std::tolower(uint8_t(c))); });
     return s;
 }
 
@@ -36,8 +35,7 @@ std::string strip_comments(std::string_view text) {
     for (size_t i = 0; i < text.size(); i++) {
         if (text.substr(i, 2) == "/*") {
             const size_t e = text.find("*/", i + 2);
-            if (e == std::string_view::npos)
-                break;
+            if (e == std::string_view::npos) break;
             i = e + 1;
             continue;
         }
@@ -50,8 +48,7 @@ bool parse_compound(const std::string& s, style_rule::compound& c) {
     size_t i = 0;
     auto ident = [&] {
         const size_t b = i;
-        while (i < s.size() && (std::isalnum(uint8_t(s[i])) || s[i] == '-' || s[i] == '_'))
-            i++;
+        while (i < s.size() && (std::isalnum(uint8_t(s[i])) || s[i] == '-' || s[i] == '_')) i++;
         return s.substr(b, i - b);
     };
     if (i < s.size() && s[i] == '*')
@@ -61,8 +58,7 @@ bool parse_compound(const std::string& s, style_rule::compound& c) {
     while (i < s.size()) {
         const char k = s[i++];
         const std::string n = ident();
-        if (n.empty())
-            return false;
+        if (n.empty()) return false;
         if (k == '.')
             c.classes.push_back(n);
         else if (k == '#')
@@ -79,9 +75,9 @@ bool parse_selector(const std::string& text, style_rule& r) {
         if (i == text.size() || std::isspace(uint8_t(text[i]))) {
             if (!part.empty()) {
                 style_rule::compound c;
-                if (!parse_compound(part, c))
-                    return false;
-                r.specificity += (c.id.empty() ? 0 : 100) + 10 * int(c.classes.size()) + (c.tag.empty() ? 0 : 1);
+                if (!parse_compound(part, c)) return false;
+                r.specificity +=
+                    (c.id.empty() ? 0 : 100) + 10 * int(c.classes.size()) + (c.tag.empty() ? 0 : 1);
                 r.selector.push_back(std::move(c));
             }
             part.clear();
@@ -97,15 +93,13 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(std::string_
     size_t b = 0;
     while (b < body.size()) {
         size_t e = body.find(';', b);
-        if (e == std::string_view::npos)
-            e = body.size();
+        if (e == std::string_view::npos) e = body.size();
         const std::string_view d = body.substr(b, e - b);
         const size_t colon = d.find(':');
         if (colon != std::string_view::npos) {
             std::string name = lower(trim(d.substr(0, colon)));
             std::string value = trim(d.substr(colon + 1));
-            if (!name.empty())
-                out.emplace_back(std::move(name), std::move(value));
+            if (!name.empty()) out.emplace_back(std::move(name), std::move(value));
         }
         b = e + 1;
     }
@@ -113,26 +107,20 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(std::string_
 }
 
 bool matches(const style_rule::compound& c, const element& e) {
-    if (!c.tag.empty() && c.tag != e.tag())
-        return false;
-    if (!c.id.empty() && c.id != e.id())
-        return false;
+    if (!c.tag.empty() && c.tag != e.tag()) return false;
+    if (!c.id.empty() && c.id != e.id()) return false;
     for (const auto& k : c.classes)
-        if (!e.is_class_set(k))
-            return false;
+        if (!e.is_class_set(k)) return false;
     return true;
 }
 
 bool matches(const style_rule& r, const element& e) {
     int i = int(r.selector.size()) - 1;
-    if (!matches(r.selector[size_t(i)], e))
-        return false;
+    if (!matches(r.selector[size_t(i)], e)) return false;
     const element* p = e.parent();
     for (i--; i >= 0; i--) {
-        while (p && !matches(r.selector[size_t(i)], *p))
-            p = p->parent();
-        if (!p)
-            return false;
+        while (p && !matches(r.selector[size_t(i)], *p)) p = p->parent();
+        if (!p) return false;
         p = p->parent();
     }
     return true;
@@ -142,8 +130,7 @@ bool parse_number(std::string_view s, float& v, std::string_view& rest) {
     const char* b = s.data();
     const char* e = s.data() + s.size();
     const auto r = std::from_chars(b, e, v);
-    if (r.ec != std::errc() || !std::isfinite(v))
-        return false;
+    if (r.ec != std::errc() || !std::isfinite(v)) return false;
     rest = s.substr(size_t(r.ptr - b));
     return true;
 }
@@ -155,8 +142,7 @@ bool parse_length(const std::string& s, length& out) {
     }
     std::string_view rest;
     float v = 0;
-    if (!parse_number(s, v, rest))
-        return false;
+    if (!parse_number(s, v, rest)) return false;
     if (rest.empty())
         out = {v, length::number};
     else if (rest == "px")
@@ -171,8 +157,7 @@ bool parse_length(const std::string& s, length& out) {
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
+    if (c >= '0' && c <= '9') return c - '0';
     c = char(std::tolower(uint8_t(c)));
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
@@ -191,10 +176,10 @@ bool parse_colour(const std::string& s, colour& out) {
         const std::string h = s.substr(1);
         int d[8];
         for (size_t i = 0; i < h.size() && i < 8; i++)
-            if ((d[i] = hex_digit(h[i])) < 0)
-                return false;
+            if ((d[i] = hex_digit(h[i])) < 0) return false;
         if (h.size() == 3 || h.size() == 4) {
-            out = {uint8_t(d[0] * 17), uint8_t(d[1] * 17), uint8_t(d[2] * 17), uint8_t(h.size() == 4 ? d[3] * 17 : 255)};
+            out = {uint8_t(d[0] * 17), uint8_t(d[1] * 17), uint8_t(d[2] * 17),
+                   uint8_t(h.size() == 4 ? d[3] * 17 : 255)};
             return true;
         }
         if (h.size() == 6 || h.size() == 8) {
@@ -206,11 +191,9 @@ bool parse_colour(const std::string& s, colour& out) {
     }
     // rgb(r, g, b) and rgba(r, g, b, a), every channel 0 to 255.
     const size_t open = s.find('(');
-    if (open == std::string::npos || s.back() != ')')
-        return false;
+    if (open == std::string::npos || s.back() != ')') return false;
     const std::string fn = s.substr(0, open);
-    if (fn != "rgb" && fn != "rgba")
-        return false;
+    if (fn != "rgb" && fn != "rgba") return false;
     int c[4] = {0, 0, 0, 255};
     size_t n = 0;
     std::string_view args(s.data() + open + 1, s.size() - open - 2);
@@ -219,15 +202,12 @@ bool parse_colour(const std::string& s, colour& out) {
         const std::string a = trim(args.substr(0, comma));
         float v = 0;
         std::string_view rest;
-        if (!parse_number(a, v, rest) || !rest.empty())
-            return false;
+        if (!parse_number(a, v, rest) || !rest.empty()) return false;
         c[n++] = int(std::clamp(v, 0.0f, 255.0f));
-        if (comma == std::string_view::npos)
-            break;
+        if (comma == std::string_view::npos) break;
         args = args.substr(comma + 1);
     }
-    if (n != (fn == "rgb" ? 3u : 4u))
-        return false;
+    if (n != (fn == "rgb" ? 3u : 4u)) return false;
     out = {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
     return true;
 }
@@ -237,8 +217,7 @@ std::vector<std::string> split_words(const std::string& s) {
     std::string w;
     for (char c : s + " ") {
         if (std::isspace(uint8_t(c))) {
-            if (!w.empty())
-                out.push_back(w);
+            if (!w.empty()) out.push_back(w);
             w.clear();
         } else {
             w.push_back(c);
@@ -252,15 +231,12 @@ void set_sides(length (&sides)[4], const std::string& value) {
     std::vector<length> v;
     for (const auto& w : split_words(value)) {
         length l;
-        if (!parse_length(w, l))
-            return;
+        if (!parse_length(w, l)) return;
         v.push_back(l);
     }
-    if (v.empty() || v.size() > 4)
-        return;
+    if (v.empty() || v.size() > 4) return;
     const size_t map[4][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 3}};
-    for (int i = 0; i < 4; i++)
-        sides[i] = v[map[v.size() - 1][i]];
+    for (int i = 0; i < 4; i++) sides[i] = v[map[v.size() - 1][i]];
 }
 
 struct computing {
@@ -278,26 +254,27 @@ struct computing {
         colour c;
         const std::string v = lower(value);
         if (name == "display") {
-            s.display = v == "none" ? display_t::none : v == "inline" ? display_t::inline_level : display_t::block;
+            s.display = v == "none"     ? display_t::none
+                        : v == "inline" ? display_t::inline_level
+                                        : display_t::block;
         } else if (name == "position") {
-            s.position = v == "absolute" ? position_t::absolute
+            s.position = v == "absolute"   ? position_t::absolute
                          : v == "relative" ? position_t::relative
                                            : position_t::static_position;
         } else if (name == "float") {
-            s.floating = v == "left" ? float_side::left : v == "right" ? float_side::right : float_side::none;
+            s.floating = v == "left"    ? float_side::left
+                         : v == "right" ? float_side::right
+                                        : float_side::none;
         } else if (name == "overflow" || name == "overflow-y") {
             s.overflow = v == "visible" ? overflow_t::visible : overflow_t::scroll;
-            if (v == "hidden")
-                s.overflow = overflow_t::hidden;
-        } else if (name == "width" || name == "height" || name == "left" || name == "top" || name == "right" ||
-                   name == "bottom") {
-            if (!parse_length(v, l))
-                return;
+            if (v == "hidden") s.overflow = overflow_t::hidden;
+        } else if (name == "width" || name == "height" || name == "left" || name == "top" ||
+                   name == "right" || name == "bottom") {
+            if (!parse_length(v, l)) return;
             length* dest[] = {&s.width, &s.height, &s.left, &s.top, &s.right, &s.bottom};
             const char* names[] = {"width", "height", "left", "top", "right", "bottom"};
             for (int i = 0; i < 6; i++)
-                if (name == names[i])
-                    *dest[i] = l;
+                if (name == names[i]) *dest[i] = l;
         } else if (name == "margin") {
             set_sides(s.margin, v);
         } else if (name == "padding") {
@@ -306,18 +283,14 @@ struct computing {
             const bool m = name[0] == 'm';
             const std::string side = name.substr(m ? 7 : 8);
             for (int i = 0; i < 4; i++)
-                if (side == sides[i] && parse_length(v, l))
-                    (m ? s.margin : s.padding)[i] = l;
+                if (side == sides[i] && parse_length(v, l)) (m ? s.margin : s.padding)[i] = l;
         } else if (name == "background-color" || name == "background") {
-            if (parse_colour(v, c))
-                s.background = c;
+            if (parse_colour(v, c)) s.background = c;
         } else if (name == "color") {
-            if (parse_colour(v, c))
-                s.text_colour = c;
+            if (parse_colour(v, c)) s.text_colour = c;
         } else if (name == "font-family") {
             std::string f = trim(value.substr(0, value.find(',')));
-            if (f.size() >= 2 && (f[0] == '"' || f[0] == '\''))
-                f = f.substr(1, f.size() - 2);
+            if (f.size() >= 2 && (f[0] == '"' || f[0] == '\'')) f = f.substr(1, f.size() - 2);
             s.font_family = f;
         } else if (name == "font-weight") {
             if (v == "normal")
@@ -332,20 +305,20 @@ struct computing {
             if (parse_length(v, l) && l.unit != length::automatic && l.unit != length::number)
                 s.font_size = std::clamp(px(l, s.font_size), 1.0f, 1000.0f);
         } else if (name == "line-height") {
-            if (parse_length(v, l))
-                s.line_height = l.unit == length::number ? -l.value : px(l, 0);
+            if (parse_length(v, l)) s.line_height = l.unit == length::number ? -l.value : px(l, 0);
         } else if (name == "text-align") {
-            s.text_align = v == "center" ? align_t::center : v == "right" ? align_t::right : align_t::left;
+            s.text_align = v == "center"  ? align_t::center
+                           : v == "right" ? align_t::right
+                                          : align_t::left;
         }
     }
 };
 
-void compute(element& e, const style* parent, const std::vector<const style_rule*>& rules, float density) {
-    if (e.is_text())
-        return;
+void compute(element& e, const style* parent, const std::vector<const style_rule*>& rules,
+             float density) {
+    if (e.is_text()) return;
     style s;
-    for (int i = 0; i < 4; i++)
-        s.margin[i] = s.padding[i] = {0, length::px};
+    for (int i = 0; i < 4; i++) s.margin[i] = s.padding[i] = {0, length::px};
     if (e.tag() == "span")
         s.display = display_t::inline_level;
     else if (e.tag() == "head" || e.tag() == "title" || e.tag() == "link" || e.tag() == "style")
@@ -372,29 +345,22 @@ void compute(element& e, const style* parent, const std::vector<const style_rule
         decls.insert(decls.end(), d.begin(), d.end());
     }
     for (const auto& [n, v] : decls)
-        if (n == "font-size")
-            c.apply(n, v);
+        if (n == "font-size") c.apply(n, v);
     for (const auto& [n, v] : decls)
-        if (n != "font-size")
-            c.apply(n, v);
+        if (n != "font-size") c.apply(n, v);
     style_engine::set(e, s);
-    for (const auto& child : e.children())
-        compute(*child, &e.computed(), rules, density);
+    for (const auto& child : e.children()) compute(*child, &e.computed(), rules, density);
 }
 
-}  // namespace
+} // namespace
 
 float resolve(const length& l, float reference, float density, float fallback) {
     switch (l.unit) {
-    case length::px:
-    case length::number:
-        return l.value;
-    case length::dp:
-        return l.value * density;
-    case length::percent:
-        return l.value * reference / 100.0f;
-    case length::automatic:
-        break;
+        case length::px:
+        case length::number: return l.value;
+        case length::dp: return l.value * density;
+        case length::percent: return l.value * reference / 100.0f;
+        case length::automatic: break;
     }
     return fallback;
 }
@@ -416,13 +382,13 @@ bool style_sheet::parse(std::string_view text_in) {
             std::fprintf(stderr, "ui: style rule not closed\n");
             return false;
         }
-        const auto decls = parse_declarations(std::string_view(text).substr(open + 1, close - open - 1));
+        const auto decls =
+            parse_declarations(std::string_view(text).substr(open + 1, close - open - 1));
         const std::string selectors = text.substr(pos, open - pos);
         size_t b = 0;
         while (b <= selectors.size()) {
             size_t e = selectors.find(',', b);
-            if (e == std::string::npos)
-                e = selectors.size();
+            if (e == std::string::npos) e = selectors.size();
             style_rule r;
             if (!parse_selector(trim(std::string_view(selectors).substr(b, e - b)), r)) {
                 std::fprintf(stderr, "ui: bad selector '%s'\n", selectors.c_str());
@@ -439,13 +405,12 @@ bool style_sheet::parse(std::string_view text_in) {
 
 void compute_styles(document& doc, float density) {
     std::vector<const style_rule*> rules;
-    for (const auto& r : doc.sheet().rules)
-        rules.push_back(&r);
+    for (const auto& r : doc.sheet().rules) rules.push_back(&r);
     std::stable_sort(rules.begin(), rules.end(), [](const style_rule* a, const style_rule* b) {
-        return a->specificity != b->specificity ? a->specificity < b->specificity : a->order < b->order;
+        return a->specificity != b->specificity ? a->specificity < b->specificity
+                                                : a->order < b->order;
     });
-    for (const auto& child : doc.children())
-        compute(*child, nullptr, rules, density);
+    for (const auto& child : doc.children()) compute(*child, nullptr, rules, density);
 }
 
-}  // namespace ui
+} // namespace ui

@@ -10,13 +10,11 @@
 
 #include <unistd.h>
 
-inline std::string stderr_of(const std::function<void()>& fn)
-{
+inline std::string stderr_of(const std::function<void()>& fn) {
     std::fflush(stderr);
     char path[] = "/tmp/board_log_XXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0 || !std::freopen(path, "w", stderr))
-        std::_Exit(3);
+    if (fd < 0 || !std::freopen(path, "w", stderr)) std::_Exit(3);
     close(fd);
     fn();
     std::fflush(stderr);
@@ -24,8 +22,7 @@ inline std::string stderr_of(const std::function<void()>& fn)
     if (FILE* f = std::fopen(path, "r")) {
         char buf[4096];
         size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
         std::fclose(f);
     }
     std::remove(path);

@@ -14,15 +14,13 @@ using namespace board_test;
 namespace {
 
 template <typename V, typename T>
-bool all_equal(const V& v, T value)
-{
+bool all_equal(const V& v, T value) {
     return std::all_of(std::begin(v), std::end(v), [&](auto x) { return x == value; });
 }
 
-}  // namespace
+} // namespace
 
-TEST(BoardObject, StateAfterConstruction)
-{
+TEST(BoardObject, StateAfterConstruction) {
     tavrin b(small_regions(program_image()));
     EXPECT_TRUE(all_equal(b.backup_ram, 0xff));
     EXPECT_EQ(b.backup_ram.size(), 65536u);
@@ -51,7 +49,7 @@ TEST(BoardObject, StateAfterConstruction)
     EXPECT_EQ(b.irq_mask, 0xff);
     EXPECT_EQ(b.latch_in_flight, -1);
     EXPECT_FALSE(b.audio);
-    EXPECT_FALSE(b.io);  // no ioboard region
+    EXPECT_FALSE(b.io); // no ioboard region
     EXPECT_FALSE(b.execute_hook);
     // The V60 is wired to the board.
     EXPECT_EQ(b.v60.m_fetch, &b);
@@ -65,13 +63,12 @@ TEST(BoardObject, StateAfterConstruction)
     EXPECT_EQ(b.v60.m_irq_ack(), 3);
 }
 
-TEST(BoardObject, ResetRestartsTheProcessorAndKeepsMemories)
-{
+TEST(BoardObject, ResetRestartsTheProcessorAndKeepsMemories) {
     auto b = idle_board(true);
     b->run_frame();
     b->work_ram[10] = 1;
     b->backup_ram[10] = 2;
-    b->io_window[300] = 0x44;  // the stand-in's EEPROM image lives here
+    b->io_window[300] = 0x44; // the stand-in's EEPROM image lives here
     b->inputs[1] = 0x7f;
     b->samples.push_back(1);
     b->write16(0xe00004, 0x21);
@@ -90,8 +87,7 @@ TEST(BoardObject, ResetRestartsTheProcessorAndKeepsMemories)
     EXPECT_TRUE(b->audio->replies.empty());
 }
 
-TEST(BoardObject, StandInEnvironmentLeavesNoIoBoard)
-{
+TEST(BoardObject, StandInEnvironmentLeavesNoIoBoard) {
     setenv("QZ_IO_STANDIN", "", 1);
     auto r = small_regions(program_image());
     r.ioboard.assign(0x100, 0);
@@ -103,13 +99,12 @@ TEST(BoardObject, StandInEnvironmentLeavesNoIoBoard)
     EXPECT_EQ(b.io_window[256], 0x12);
 }
 
-TEST(BoardObject, SoundBoardIsReplacedAndResetButKeepsNothingOfTheOld)
-{
+TEST(BoardObject, SoundBoardIsReplacedAndResetButKeepsNothingOfTheOld) {
     auto b = idle_board();
     b->create_sound_board();
     tavaudio* first = b->audio.get();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(&first->sndcpu, &b->regions.sndcpu);  // by reference, no copy
+    EXPECT_EQ(&first->sndcpu, &b->regions.sndcpu); // by reference, no copy
     EXPECT_EQ(&first->pcm1, &b->regions.pcm1);
     EXPECT_EQ(&first->pcm2, &b->regions.pcm2);
     b->set_volumes(0.3f, 0.6f);
@@ -121,21 +116,19 @@ TEST(BoardObject, SoundBoardIsReplacedAndResetButKeepsNothingOfTheOld)
     EXPECT_EQ(tavaudio_current, b->audio.get());
 }
 
-TEST(BoardObject, BackdropHashAndWideProbe)
-{
+TEST(BoardObject, BackdropHashAndWideProbe) {
     auto b = idle_board();
     // FNV-1a over 4096 zero words.
     uint32_t h = 0x811c9dc5u;
-    for (int i = 0; i < 4096; ++i)
-        h *= 16777619u;
+    for (int i = 0; i < 4096; ++i) h *= 16777619u;
     EXPECT_EQ(b->backdrop_hash(), h);
-    b->tile_ram_a[0x1fff] = 5;  // outside the hashed words
+    b->tile_ram_a[0x1fff] = 5; // outside the hashed words
     b->tile_ram_a[0x3000] = 5;
     EXPECT_EQ(b->backdrop_hash(), h);
     b->tile_ram_a[0x2000] = 1;
     EXPECT_NE(b->backdrop_hash(), h);
 
-    EXPECT_TRUE(b->is_wide());  // marker 0: the current wide state
+    EXPECT_TRUE(b->is_wide()); // marker 0: the current wide state
     b->wide_active = false;
     EXPECT_FALSE(b->is_wide());
     b->write32(0x5017f0, 0x5020f0);

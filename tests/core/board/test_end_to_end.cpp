@@ -14,10 +14,9 @@ namespace {
 constexpr uint32_t timer_count_at = 0x500000;
 constexpr uint32_t vblank_count_at = 0x500004;
 constexpr uint32_t sound_count_at = 0x500008;
-constexpr uint16_t timer_reload = 5;  // 10240 cycles
+constexpr uint16_t timer_reload = 5; // 10240 cycles
 
-std::vector<uint8_t> counting_program()
-{
+std::vector<uint8_t> counting_program() {
     auto rom = program_image();
 
     // Handlers. The vertical-blank handler also sends a sound command.
@@ -43,25 +42,23 @@ std::vector<uint8_t> counting_program()
     place(rom, idle);
 
     assembler p(program_base);
-    p.op2(op::MOVB, imm(0xf4, 8), direct(0xe00002));            // levels 0, 1, 3 on
-    p.op2(op::MOVH, imm(timer_reload, 16), direct(0xe00008));  // timer 0
-    p.op2(op::MOVB, imm(0x01, 8), direct(0xc40000));            // first command
+    p.op2(op::MOVB, imm(0xf4, 8), direct(0xe00002));          // levels 0, 1, 3 on
+    p.op2(op::MOVH, imm(timer_reload, 16), direct(0xe00008)); // timer 0
+    p.op2(op::MOVB, imm(0x01, 8), direct(0xc40000));          // first command
     enable_interrupts_and_go(p, idle.org);
     place(rom, p);
     return rom;
 }
 
-uint32_t word_at(const tavrin& b, uint32_t address)
-{
+uint32_t word_at(const tavrin& b, uint32_t address) {
     const uint32_t o = address - 0x500000;
-    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 |
-           b.work_ram[o + 2] << 16 | static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
+    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 | b.work_ram[o + 2] << 16 |
+           static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
 }
 
-}  // namespace
+} // namespace
 
-TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames)
-{
+TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames) {
     auto b = make_board(counting_program(), true);
     // Every byte that reaches the sound board: the sound board takes the
     // first into its own latch (the idle sound program never reads it); the
@@ -76,8 +73,7 @@ TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames)
         }
     };
     constexpr int frames = 10;
-    for (int f = 0; f < frames; ++f)
-        b->run_frame();
+    for (int f = 0; f < frames; ++f) b->run_frame();
 
     // The timer was started in line 0; its tick at the end of each line
     // subtracts 656, and an expiry is counted in the next line's slice.
@@ -93,8 +89,7 @@ TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames)
     // vertical-blank one eight ticks after it was written.
     ASSERT_EQ(delivered.size(), static_cast<size_t>(1 + frames));
     EXPECT_EQ(delivered[0], 0x01);
-    for (int f = 1; f <= frames; ++f)
-        EXPECT_EQ(delivered[static_cast<size_t>(f)], 0x5a);
+    for (int f = 1; f <= frames; ++f) EXPECT_EQ(delivered[static_cast<size_t>(f)], 0x5a);
     EXPECT_EQ(b->sound_status(), 0x85);
     EXPECT_EQ(b->irq_pending & 0x0a, 0);
 }

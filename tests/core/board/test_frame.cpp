@@ -21,18 +21,16 @@ struct line_view {
     uint8_t irq_pending;
 };
 
-line_view look(const tavrin& b)
-{
+line_view look(const tavrin& b) {
     return {b.timer_counter[0], b.latch_passage, b.samples.size(), b.irq_pending};
 }
 
-}  // namespace
+} // namespace
 
-TEST(FrameLoop, EachLineRunsV60TimersLatchSoundThenTheLineHook)
-{
+TEST(FrameLoop, EachLineRunsV60TimersLatchSoundThenTheLineHook) {
     auto b = idle_board(true);
     b->set_irq_mask(0xf4);
-    b->timer_write(0, 1000);  // long period: counts down 656 per line
+    b->timer_write(0, 1000); // long period: counts down 656 per line
     b->sound_latch_write(0x42);
     b->irq_pending = 0;
 
@@ -49,8 +47,7 @@ TEST(FrameLoop, EachLineRunsV60TimersLatchSoundThenTheLineHook)
     b->run_frame();
 
     ASSERT_EQ(calls.size(), 424u);
-    for (int c : calls)
-        EXPECT_EQ(c, 656);
+    for (int c : calls) EXPECT_EQ(c, 656);
     ASSERT_EQ(at_hook.size(), 424u);
     for (size_t line = 0; line < 424; ++line) {
         SCOPED_TRACE("line " + std::to_string(line));
@@ -69,27 +66,23 @@ TEST(FrameLoop, EachLineRunsV60TimersLatchSoundThenTheLineHook)
     EXPECT_EQ(b->frame_count, 1u);
 }
 
-TEST(FrameLoop, CommandWrittenInASliceReachesTheSoundBoardInTheEighthTick)
-{
+TEST(FrameLoop, CommandWrittenInASliceReachesTheSoundBoardInTheEighthTick) {
     auto b = idle_board(true);
     int line_now = 0;
     int arrived = -1;
     b->execute_hook = [&](int) {
-        if (line_now == 100)
-            b->write16(0xc40000, 0x77);
+        if (line_now == 100) b->write16(0xc40000, 0x77);
     };
     b->line_hook = [&](int line) {
         line_now = line + 1;
         const bool queued = !b->audio->commands.empty() || b->audio->latch == 0x77;
-        if (queued && arrived < 0)
-            arrived = line;
+        if (queued && arrived < 0) arrived = line;
     };
     b->run_frame();
     EXPECT_EQ(arrived, 107);
 }
 
-TEST(FrameLoop, VerticalBlankFollowsLine383)
-{
+TEST(FrameLoop, VerticalBlankFollowsLine383) {
     for (bool masked : {false, true}) {
         SCOPED_TRACE(masked ? "masked" : "enabled");
         auto b = idle_board();
@@ -102,15 +95,15 @@ TEST(FrameLoop, VerticalBlankFollowsLine383)
         b->run_frame();
         for (int line = 0; line < 424; ++line) {
             const bool after = line >= 384;
-            EXPECT_EQ(pending_at_slice[static_cast<size_t>(line)], (after && !masked) ? 2 : 0) << line;
+            EXPECT_EQ(pending_at_slice[static_cast<size_t>(line)], (after && !masked) ? 2 : 0)
+                << line;
         }
-        EXPECT_EQ(pending_at_hook[383], 0);  // raised after the line hook
+        EXPECT_EQ(pending_at_hook[383], 0); // raised after the line hook
         EXPECT_EQ(b->v60.m_irq_line, masked ? 0 : 1);
     }
 }
 
-TEST(FrameLoop, InterpreterBudgetAndOverspendCarry)
-{
+TEST(FrameLoop, InterpreterBudgetAndOverspendCarry) {
     // A loop of reads of the I/O window: 8 cycles each plus one for the read.
     auto rom = program_image();
     assembler p(program_base);
@@ -134,7 +127,7 @@ TEST(FrameLoop, InterpreterBudgetAndOverspendCarry)
     // Replay the budget rule: 656 added per line, 8 per instruction taken
     // before it runs, one more per read, the rest carried.
     int32_t budget = 0;
-    bool read_next = false;  // the first instruction is the reset branch
+    bool read_next = false; // the first instruction is the reset branch
     bool first = true;
     for (size_t line = 0; line < 424; ++line) {
         budget += 656;
@@ -142,7 +135,7 @@ TEST(FrameLoop, InterpreterBudgetAndOverspendCarry)
         while (budget > 0) {
             budget -= 8;
             if (first) {
-                first = false;  // br program_base
+                first = false; // br program_base
                 read_next = true;
             } else if (read_next) {
                 budget -= 1;
@@ -157,8 +150,7 @@ TEST(FrameLoop, InterpreterBudgetAndOverspendCarry)
     }
 }
 
-TEST(FrameLoop, ExecuteHookReplacesTheInterpreter)
-{
+TEST(FrameLoop, ExecuteHookReplacesTheInterpreter) {
     auto b = idle_board();
     int insns = 0;
     int calls = 0;
@@ -174,8 +166,7 @@ TEST(FrameLoop, ExecuteHookReplacesTheInterpreter)
     EXPECT_EQ(insns, 424 * 82);
 }
 
-TEST(FrameLoop, FrameCounterAdvancesWhetherOrNotAPictureIsMade)
-{
+TEST(FrameLoop, FrameCounterAdvancesWhetherOrNotAPictureIsMade) {
     auto b = idle_board();
     b->output.pixels[5] = 0x123456;
     b->render_enabled = false;
@@ -188,11 +179,10 @@ TEST(FrameLoop, FrameCounterAdvancesWhetherOrNotAPictureIsMade)
     EXPECT_EQ(b->frame_count, 2u);
     EXPECT_EQ(b->output.pixels[5], 0x123456u);
     b->reset();
-    EXPECT_EQ(b->frame_count, 2u);  // never reset
+    EXPECT_EQ(b->frame_count, 2u); // never reset
 }
 
-TEST(FrameLoop, SamplesOnlyWithASoundBoard)
-{
+TEST(FrameLoop, SamplesOnlyWithASoundBoard) {
     auto quiet = idle_board(false);
     quiet->run_frame();
     EXPECT_TRUE(quiet->samples.empty());

@@ -59,13 +59,14 @@ TEST_F(io_fixture, Z80MemoryMap) {
         {0x0000, rom[0]}, {0x3fff, rom[0x3fff]}, {0x4000, 0x11}, {0x5fff, 0x22}, {0x6000, 0},
         {0x7fff, 0},      {0x8003, 0x33},        {0x800d, 8},    {0x8010, 0},    {0xffff, 0},
     };
-    for (const auto& r : reads) EXPECT_EQ(io_board::read(u, r.address), r.value) << std::hex << r.address;
-    io_board::write(u, 0x0000, 0x99);  // ROM: ignored
-    io_board::write(u, 0x6000, 0x99);  // unmapped
+    for (const auto& r : reads)
+        EXPECT_EQ(io_board::read(u, r.address), r.value) << std::hex << r.address;
+    io_board::write(u, 0x0000, 0x99); // ROM: ignored
+    io_board::write(u, 0x6000, 0x99); // unmapped
     io_board::write(u, 0x4123, 0x99);
     EXPECT_EQ(io->rom[0], rom[0]);
     EXPECT_EQ(io->ram[0x123], 0x99);
-    io_board::write(u, 0x8005, 0x5a);  // register 5 is the output
+    io_board::write(u, 0x8005, 0x5a); // register 5 is the output
     EXPECT_EQ(io->output, 0x5a);
     EXPECT_EQ(io_board::port_in(&io->z80, 0x12), 0xff);
     // Every access stamps the EEPROM clock with the Z80's T-state count.
@@ -97,33 +98,33 @@ TEST_F(io_fixture, RegistersReadLatchOrInputByDirection) {
 
 TEST_F(io_fixture, WindowCommands) {
     io->register_write(10, 0x34);
-    io->register_write(9, 0);  // low byte of the window address
+    io->register_write(9, 0); // low byte of the window address
     io->register_write(10, 0x0f);
-    io->register_write(9, 1);  // high byte
+    io->register_write(9, 1); // high byte
     EXPECT_EQ(io->window_address, 0x0f34);
     io->register_write(10, 0xa7);
-    io->register_write(9, 7);  // store at the address (masked to the 2 KB window)
+    io->register_write(9, 7); // store at the address (masked to the 2 KB window)
     EXPECT_EQ(window[0x734], 0xa7);
     window[0x734] = 0x3c;
     EXPECT_EQ(io->register_read(12), 0x3c);
-    io->register_write(9, 0x72);  // store at window byte 2
+    io->register_write(9, 0x72); // store at window byte 2
     EXPECT_EQ(window[2], 0xa7);
     EXPECT_EQ(io->register_read(11), 0x72);
     EXPECT_EQ(io->register_read(10), 0xa7);
-    io->register_write(9, 0x42);  // other commands only store the command
+    io->register_write(9, 0x42); // other commands only store the command
     EXPECT_EQ(io->register_read(11), 0x42);
     EXPECT_EQ(window[0x734], 0x3c);
 }
 
 TEST_F(io_fixture, RegisterZeroDrivesTheEepromLines) {
     io->now = 10;
-    io->register_write(0, 0x60);  // chip select and data-in
+    io->register_write(0, 0x60); // chip select and data-in
     EXPECT_EQ(io->ee.cs, 1);
     EXPECT_EQ(io->ee.di, 1);
     EXPECT_EQ(io->ee.state, eeprom_93c46::selected);
-    EXPECT_EQ(io->register_read(6), 0);  // register 6 is an output: its latch
+    EXPECT_EQ(io->register_read(6), 0); // register 6 is an output: its latch
     io->register_write(8, 0x40);
-    EXPECT_EQ(io->register_read(6), 0xff);  // ready
+    EXPECT_EQ(io->register_read(6), 0xff); // ready
     // Turning register 0 from input to output applies its latch at once; a clock bit in it is
     // a rising edge, here the start bit.
     io->register_write(8, 0x41);
@@ -150,13 +151,13 @@ TEST_F(io_fixture, RegisterZeroDrivesTheEepromLines) {
 }
 
 TEST_F(io_fixture, RunPaysBackOverrunsInTheNextSlice) {
-    std::vector<uint8_t> rom = {0xc3, 0x00, 0x00};  // JP 0: 10 T-states
+    std::vector<uint8_t> rom = {0xc3, 0x00, 0x00}; // JP 0: 10 T-states
     make(rom);
-    io->run(41.0);  // 164 T-states: 17 jumps
+    io->run(41.0); // 164 T-states: 17 jumps
     EXPECT_EQ(io->z80.cycles, 170u);
     EXPECT_DOUBLE_EQ(io->cycle_carry, -6.0);
     EXPECT_EQ(io->now, 170);
-    io->run(1.0);  // 4 - 6: nothing runs
+    io->run(1.0); // 4 - 6: nothing runs
     EXPECT_EQ(io->z80.cycles, 170u);
     EXPECT_DOUBLE_EQ(io->cycle_carry, -2.0);
     for (int i = 0; i < 100; i++) io->run(41.0);
@@ -266,7 +267,7 @@ TEST_F(io_fixture, Z80ProgramWritesAndReadsTheEeprom) {
     EXPECT_EQ(io->eeprom[4], 0xffff);
     EXPECT_EQ(window[0], 0xef);
     EXPECT_EQ(window[1], 0xbe);
-    EXPECT_EQ(io->ram[2] & 0x80, 0);  // dummy bit
+    EXPECT_EQ(io->ram[2] & 0x80, 0); // dummy bit
     EXPECT_EQ(io->ram[3] | io->ram[4] << 8, 0xbeef);
     // The ready line stayed low for the 7000 T-states of the write.
     int polls = io->ram[0] | io->ram[1] << 8;
@@ -296,11 +297,11 @@ TEST_F(standin_fixture, WindowReadsAndWrites) {
         int index;
         uint8_t value;
     };
-    const read_case reads[] = {{0, 0},     {7, 0},     {8, 0xfe},   {9, 0xfd},  {10, 0xfb},  {11, 0xff},
-                               {14, 0xff}, {15, 0x42}, {16, 0x90},  {32, 0x07}, {33, 0x40},  {34, 0xa2},
-                               {256, 0x80}, {2047, 0xff}};
+    const read_case reads[] = {{0, 0},     {7, 0},     {8, 0xfe},   {9, 0xfd},   {10, 0xfb},
+                               {11, 0xff}, {14, 0xff}, {15, 0x42},  {16, 0x90},  {32, 0x07},
+                               {33, 0x40}, {34, 0xa2}, {256, 0x80}, {2047, 0xff}};
     for (const auto& r : reads) EXPECT_EQ(standin.read(r.index), r.value) << r.index;
-    standin.write(3, 0x11);  // stored in the window, not read back
+    standin.write(3, 0x11); // stored in the window, not read back
     EXPECT_EQ(window[3], 0x11);
     EXPECT_EQ(standin.read(3), 0);
     standin.write(15, 0x99);
@@ -320,15 +321,15 @@ TEST_F(standin_fixture, CommandRegisterStaysBusyForItsTime) {
         standin.tick(656);
         lines++;
     }
-    EXPECT_EQ(lines, 2440);  // 1600000 / 656, counted in whole lines
+    EXPECT_EQ(lines, 2440); // 1600000 / 656, counted in whole lines
     EXPECT_EQ(standin.read(32), 0);
     standin.write(32, 5);
     EXPECT_EQ(busy, 160);
     standin.tick(656);
     EXPECT_EQ(standin.read(32), 0);
-    standin.write(32, 0);  // nothing to count down
+    standin.write(32, 0); // nothing to count down
     standin.tick(656);
     EXPECT_EQ(busy, 160);
 }
 
-}  // namespace
+} // namespace

@@ -15,16 +15,15 @@ using namespace board_test;
 // Z80 program: register 1 reads input byte 0; loop: copy it to the output register and,
 // through the data register and command 0x70, to window byte 0.
 const std::vector<uint8_t> echo_program = {
-    0x3e, 0x02, 0x32, 0x08, 0x80,  // LD A,2; LD (8008h),A
-    0x3a, 0x01, 0x80,              // loop: LD A,(8001h)
-    0x32, 0x05, 0x80,              // LD (8005h),A
-    0x32, 0x0a, 0x80,              // LD (800Ah),A
-    0x3e, 0x70, 0x32, 0x09, 0x80,  // LD A,70h; LD (8009h),A
-    0x18, 0xf0,                    // JR loop
+    0x3e, 0x02, 0x32, 0x08, 0x80, // LD A,2; LD (8008h),A
+    0x3a, 0x01, 0x80,             // loop: LD A,(8001h)
+    0x32, 0x05, 0x80,             // LD (8005h),A
+    0x32, 0x0a, 0x80,             // LD (800Ah),A
+    0x3e, 0x70, 0x32, 0x09, 0x80, // LD A,70h; LD (8009h),A
+    0x18, 0xf0,                   // JR loop
 };
 
-std::unique_ptr<tavrin> board_with_io(std::vector<uint8_t> ioboard)
-{
+std::unique_ptr<tavrin> board_with_io(std::vector<uint8_t> ioboard) {
     auto rom = program_image();
     assembler p(program_base);
     const int self = p.bound_label();
@@ -37,8 +36,7 @@ std::unique_ptr<tavrin> board_with_io(std::vector<uint8_t> ioboard)
     return b;
 }
 
-TEST(IoBoardInBoard, Z80RunsEachLineAndSharesTheWindow)
-{
+TEST(IoBoardInBoard, Z80RunsEachLineAndSharesTheWindow) {
     auto b = board_with_io(echo_program);
     ASSERT_NE(b->io, nullptr);
     b->inputs[0] = 0x5a;
@@ -55,8 +53,7 @@ TEST(IoBoardInBoard, Z80RunsEachLineAndSharesTheWindow)
     EXPECT_EQ(b->io->register_read(12), 0x77);
 }
 
-TEST(IoBoardInBoard, ResetClearsTheWindowAndRestartsTheZ80ButKeepsTheEeprom)
-{
+TEST(IoBoardInBoard, ResetClearsTheWindowAndRestartsTheZ80ButKeepsTheEeprom) {
     auto b = board_with_io(echo_program);
     b->run_frame();
     b->io->eeprom[7] = 0x1234;
@@ -71,8 +68,7 @@ TEST(IoBoardInBoard, ResetClearsTheWindowAndRestartsTheZ80ButKeepsTheEeprom)
     EXPECT_FALSE(b->patch_settings_block());
 }
 
-TEST(IoBoardInBoard, SettingsPatchWorksOnTheEepromWords)
-{
+TEST(IoBoardInBoard, SettingsPatchWorksOnTheEepromWords) {
     auto b = board_with_io(echo_program);
     for (int i = 0; i < 64; i++) b->io->eeprom[i] = static_cast<uint16_t>(i * 0x0303);
     b->io->eeprom[0] = 0x4452;
@@ -84,18 +80,16 @@ TEST(IoBoardInBoard, SettingsPatchWorksOnTheEepromWords)
     for (int i = 256; i < 384; i++) EXPECT_EQ(b->io_window[i], 0) << i;
 }
 
-TEST(IoBoardInBoard, StandinVariableOrMissingRegionMeansNoIoBoard)
-{
+TEST(IoBoardInBoard, StandinVariableOrMissingRegionMeansNoIoBoard) {
     auto without = board_with_io({});
     EXPECT_EQ(without->io, nullptr);
-    ASSERT_EQ(setenv("QZ_IO_STANDIN", "", 1), 0);  // set, even empty
+    ASSERT_EQ(setenv("QZ_IO_STANDIN", "", 1), 0); // set, even empty
     auto forced = board_with_io(echo_program);
     unsetenv("QZ_IO_STANDIN");
     EXPECT_EQ(forced->io, nullptr);
 }
 
-TEST(IoStandinInBoard, AnswersTheWindowAndKeepsItsEepromImageOverReset)
-{
+TEST(IoStandinInBoard, AnswersTheWindowAndKeepsItsEepromImageOverReset) {
     auto b = idle_board();
     ASSERT_EQ(b->io, nullptr);
     b->inputs[0] = 0xfe;
@@ -121,8 +115,7 @@ TEST(IoStandinInBoard, AnswersTheWindowAndKeepsItsEepromImageOverReset)
     EXPECT_FALSE(b->patch_settings_block());
 }
 
-TEST(IoStandinInBoard, CommandThreeStaysBusyForAbout2440Lines)
-{
+TEST(IoStandinInBoard, CommandThreeStaysBusyForAbout2440Lines) {
     auto b = idle_board();
     b->write16(0xc00040, 3);
     int lines = 0;
@@ -130,7 +123,7 @@ TEST(IoStandinInBoard, CommandThreeStaysBusyForAbout2440Lines)
         if (b->standin_command == 3) ++lines;
     };
     for (int f = 0; f < 6; f++) b->run_frame();
-    EXPECT_EQ(lines, 2439);  // still 3 after 2439 lines, 0 after the 2440th
+    EXPECT_EQ(lines, 2439); // still 3 after 2439 lines, 0 after the 2440th
     EXPECT_EQ(b->read16(0xc00040), 0xff00);
     // Any other command clears after the next line.
     b->write16(0xc00040, 9);
@@ -139,8 +132,7 @@ TEST(IoStandinInBoard, CommandThreeStaysBusyForAbout2440Lines)
     EXPECT_EQ(b->read16(0xc00040), 0xff00);
 }
 
-TEST(BootDetection, DoneOnceTheGameWritesTheMarker)
-{
+TEST(BootDetection, DoneOnceTheGameWritesTheMarker) {
     auto rom = program_image();
     assembler p(program_base);
     p.op2(op::MOVW, imm(0x5020f0, 32), direct(0x5017f0));
@@ -148,11 +140,11 @@ TEST(BootDetection, DoneOnceTheGameWritesTheMarker)
     p.bcc8(cc::R, self);
     place(rom, p);
     auto b = make_board(std::move(rom));
-    std::memset(b->work_ram.data() + 0x17f0, 0, 4);  // what the host does before the boot
+    std::memset(b->work_ram.data() + 0x17f0, 0, 4); // what the host does before the boot
     EXPECT_FALSE(b->boot_done());
     b->run_frame();
     EXPECT_TRUE(b->boot_done());
     EXPECT_EQ(b->work_ram[0x17f0], 0xf0);
 }
 
-}  // namespace
+} // namespace

@@ -16,8 +16,7 @@ namespace {
 
 class MemoryMap : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         auto rom = program_image();
         // Recognisable words in each ROM area.
         put_le32(rom, 0x000100, 0x44332211);
@@ -36,31 +35,35 @@ protected:
 struct ram_row {
     const char* name;
     uint32_t base;
-    uint32_t last;  // last even address
+    uint32_t last; // last even address
     std::function<uint16_t(tavrin&, uint32_t offset)> peek;
-    bool byte_memory;  // lanes (true) or masked merge (false); both keep the other byte
+    bool byte_memory; // lanes (true) or masked merge (false); both keep the other byte
 };
 
-uint16_t byte_ram_word(const std::vector<uint8_t>& v, uint32_t o)
-{
+uint16_t byte_ram_word(const std::vector<uint8_t>& v, uint32_t o) {
     return static_cast<uint16_t>(v[o] | v[o + 1] << 8);
 }
 
 const ram_row ram_rows[] = {
-    {"backup", 0x400000, 0x40fffe, [](tavrin& b, uint32_t o) { return byte_ram_word(b.backup_ram, o); }, true},
-    {"work", 0x500000, 0x53fffe, [](tavrin& b, uint32_t o) { return byte_ram_word(b.work_ram, o); }, true},
-    {"list0", 0x600000, 0x60fffe, [](tavrin& b, uint32_t o) { return b.display_list0[o / 2]; }, false},
-    {"list1", 0x610000, 0x61fffe, [](tavrin& b, uint32_t o) { return b.display_list1[o / 2]; }, false},
+    {"backup", 0x400000, 0x40fffe,
+     [](tavrin& b, uint32_t o) { return byte_ram_word(b.backup_ram, o); }, true},
+    {"work", 0x500000, 0x53fffe, [](tavrin& b, uint32_t o) { return byte_ram_word(b.work_ram, o); },
+     true},
+    {"list0", 0x600000, 0x60fffe, [](tavrin& b, uint32_t o) { return b.display_list0[o / 2]; },
+     false},
+    {"list1", 0x610000, 0x61fffe, [](tavrin& b, uint32_t o) { return b.display_list1[o / 2]; },
+     false},
     {"tileA", 0x700000, 0x70fffe, [](tavrin& b, uint32_t o) { return b.tile_ram_a[o / 2]; }, false},
     {"tileB", 0x780000, 0x7ffffe, [](tavrin& b, uint32_t o) { return b.tile_ram_b[o / 2]; }, false},
-    {"palette", 0x900000, 0x903ffe, [](tavrin& b, uint32_t o) { return b.palette_ram[o / 2]; }, false},
-    {"colour", 0x910000, 0x91bffe, [](tavrin& b, uint32_t o) { return b.colour_ram[o / 2]; }, false},
+    {"palette", 0x900000, 0x903ffe, [](tavrin& b, uint32_t o) { return b.palette_ram[o / 2]; },
+     false},
+    {"colour", 0x910000, 0x91bffe, [](tavrin& b, uint32_t o) { return b.colour_ram[o / 2]; },
+     false},
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(MemoryMap, RomAreasReadTheImageAndIgnoreWrites)
-{
+TEST_F(MemoryMap, RomAreasReadTheImageAndIgnoreWrites) {
     tavrin& b = *board;
     EXPECT_EQ(b.read32(0x000100), 0x44332211u);
     EXPECT_EQ(b.read32(0x200000), 0x88776655u);
@@ -78,26 +81,24 @@ TEST_F(MemoryMap, RomAreasReadTheImageAndIgnoreWrites)
     EXPECT_EQ(b.read32(0xf80010), 0xccbbaa99u);
 }
 
-TEST_F(MemoryMap, BankRegisterSelectsOneOfEightBanks)
-{
+TEST_F(MemoryMap, BankRegisterSelectsOneOfEightBanks) {
     tavrin& b = *board;
-    EXPECT_EQ(b.read32(0x100040), 0xb0000000u);  // bank 0 after reset
+    EXPECT_EQ(b.read32(0x100040), 0xb0000000u); // bank 0 after reset
     b.write16(0xe00004, 0x31);
     EXPECT_EQ(b.rom_bank, 0x1300000u);
     EXPECT_EQ(b.read32(0x100040), 0xb0000003u);
-    b.write16(0xe00004, 0x32);  // low nibble not 1: unchanged
+    b.write16(0xe00004, 0x32); // low nibble not 1: unchanged
     EXPECT_EQ(b.rom_bank, 0x1300000u);
-    b.write8(0xe00005, 0x71);  // high lane only: ignored
+    b.write8(0xe00005, 0x71); // high lane only: ignored
     EXPECT_EQ(b.rom_bank, 0x1300000u);
-    b.write16(0xe00004, 0xf1);  // bits 4-6 only
+    b.write16(0xe00004, 0xf1); // bits 4-6 only
     EXPECT_EQ(b.rom_bank, 0x1700000u);
     EXPECT_EQ(b.read32(0x100040), 0xb0000007u);
     b.reset();
     EXPECT_EQ(b.rom_bank, 0x1000000u);
 }
 
-TEST_F(MemoryMap, RamRangesWordByteAndLongAccesses)
-{
+TEST_F(MemoryMap, RamRangesWordByteAndLongAccesses) {
     tavrin& b = *board;
     for (const ram_row& row : ram_rows) {
         SCOPED_TRACE(row.name);
@@ -106,9 +107,9 @@ TEST_F(MemoryMap, RamRangesWordByteAndLongAccesses)
             b.write16(a, 0x1234);
             EXPECT_EQ(b.read16(a), 0x1234);
             EXPECT_EQ(row.peek(b, o), 0x1234);
-            b.write8(a, 0xab);  // low lane only
+            b.write8(a, 0xab); // low lane only
             EXPECT_EQ(row.peek(b, o), 0x12ab);
-            b.write8(a + 1, 0xcd);  // high lane only
+            b.write8(a + 1, 0xcd); // high lane only
             EXPECT_EQ(row.peek(b, o), 0xcdab);
             EXPECT_EQ(b.read8(a), 0xab);
             EXPECT_EQ(b.read8(a + 1), 0xcd);
@@ -130,8 +131,7 @@ TEST_F(MemoryMap, RamRangesWordByteAndLongAccesses)
     }
 }
 
-TEST_F(MemoryMap, RamRangesEndExactlyAtTheirLimits)
-{
+TEST_F(MemoryMap, RamRangesEndExactlyAtTheirLimits) {
     tavrin& b = *board;
     const uint32_t beyond[] = {0x410000, 0x540000, 0x620000, 0x680004, 0x710000,
                                0x904000, 0x91c000, 0x300000, 0x800000, 0xa00000,
@@ -142,11 +142,10 @@ TEST_F(MemoryMap, RamRangesEndExactlyAtTheirLimits)
     }
 }
 
-TEST_F(MemoryMap, TileRamWritesMarkTilesDirty)
-{
+TEST_F(MemoryMap, TileRamWritesMarkTilesDirty) {
     tavrin& b = *board;
     b.tiles_dirty = false;
-    b.write16(0x708000, 0x1111);  // upper half of tile RAM A: not a tile change
+    b.write16(0x708000, 0x1111); // upper half of tile RAM A: not a tile change
     EXPECT_FALSE(b.tiles_dirty);
     EXPECT_EQ(b.tile_ram_a[0x4000], 0x1111);
     b.write16(0x707ffe, 0x2222);
@@ -159,8 +158,7 @@ TEST_F(MemoryMap, TileRamWritesMarkTilesDirty)
     EXPECT_FALSE(b.tiles_dirty);
 }
 
-TEST_F(MemoryMap, PaletteWritesConvertColours)
-{
+TEST_F(MemoryMap, PaletteWritesConvertColours) {
     tavrin& b = *board;
     // Bright: r = 31, g = 16, b = 1 with bit 15 set.
     b.write16(0x900002, 0x8000 | 1 << 10 | 16 << 5 | 31);
@@ -175,8 +173,7 @@ TEST_F(MemoryMap, PaletteWritesConvertColours)
     EXPECT_EQ(b.palette_colours[0], 0u);
 }
 
-TEST_F(MemoryMap, ListControlRegisters)
-{
+TEST_F(MemoryMap, ListControlRegisters) {
     tavrin& b = *board;
     EXPECT_EQ(b.read16(0x680000), 0x30);
     b.write16(0x680000, 0x0044);
@@ -187,17 +184,16 @@ TEST_F(MemoryMap, ListControlRegisters)
     EXPECT_EQ(b.read16(0x680002), 0x1f00);
 }
 
-TEST_F(MemoryMap, IoWindowHasHighByteSetAndChargesOneCyclePerWord)
-{
+TEST_F(MemoryMap, IoWindowHasHighByteSetAndChargesOneCyclePerWord) {
     tavrin& b = *board;
     // 0xc00100 on: plain window bytes also for the built-in substitute.
-    b.write16(0xc00100, 0x1234);  // the window keeps the low byte
-    b.write8(0xc00103, 0x55);     // high lane only: ignored
+    b.write16(0xc00100, 0x1234); // the window keeps the low byte
+    b.write8(0xc00103, 0x55);    // high lane only: ignored
     const int32_t before = b.v60.m_cycles;
     EXPECT_EQ(b.read16(0xc00100), 0xff34);
     EXPECT_EQ(b.v60.m_cycles, before - 1);
     EXPECT_EQ(b.read8(0xc00101), 0xff);
-    EXPECT_EQ(b.read32(0xc00100), 0xff00ff34u);  // two words, two cycles
+    EXPECT_EQ(b.read32(0xc00100), 0xff00ff34u); // two words, two cycles
     EXPECT_EQ(b.v60.m_cycles, before - 4);
     EXPECT_EQ(b.read16(0xc00102), 0xff00);
     // The charge goes to whichever counter the device designates.
@@ -209,13 +205,12 @@ TEST_F(MemoryMap, IoWindowHasHighByteSetAndChargesOneCyclePerWord)
     b.v60.m_cycles_ptr = &b.v60.m_cycles;
 }
 
-TEST_F(MemoryMap, InterruptAndTimerRegisters)
-{
+TEST_F(MemoryMap, InterruptAndTimerRegisters) {
     tavrin& b = *board;
     for (uint32_t a : {0xe00000u, 0xe00004u, 0xe00006u, 0xe00008u, 0xe0000au})
         EXPECT_EQ(b.read16(a), 0xffff) << std::hex << a;
     EXPECT_EQ(b.read16(0xe00002), 0x00ff);
-    b.write8(0xe00003, 0x00);  // high lane: ignored
+    b.write8(0xe00003, 0x00); // high lane: ignored
     EXPECT_EQ(b.irq_mask, 0xff);
     b.write8(0xe00002, 0xf7);
     EXPECT_EQ(b.irq_mask, 0xf7);
@@ -228,18 +223,17 @@ TEST_F(MemoryMap, InterruptAndTimerRegisters)
     b.write16(0xe0000a, 100);
     EXPECT_EQ(b.timer_reload[1], 100);
     EXPECT_EQ(b.read16(0xe0000e), 100);
-    b.write16(0xe0000e, 5);  // count registers ignore writes
+    b.write16(0xe0000e, 5); // count registers ignore writes
     EXPECT_EQ(b.read16(0xe0000e), 100);
-    b.write16(0xe00006, 0x1234);  // accepted without effect
+    b.write16(0xe00006, 0x1234); // accepted without effect
 }
 
-TEST_F(MemoryMap, SoundPortRoutes)
-{
+TEST_F(MemoryMap, SoundPortRoutes) {
     tavrin& b = *board;
     EXPECT_EQ(b.read16(0xc40002), 0xff85);
-    b.write8(0xc40001, 0x12);  // high lane: ignored
+    b.write8(0xc40001, 0x12); // high lane: ignored
     EXPECT_EQ(b.latch_in_flight, -1);
-    b.write16(0xc40002, 0x12);  // status: ignored
+    b.write16(0xc40002, 0x12); // status: ignored
     EXPECT_EQ(b.latch_in_flight, -1);
     b.write16(0xc40000, 0x3412);
     EXPECT_EQ(b.latch_in_flight, 0x12);
@@ -250,8 +244,7 @@ TEST_F(MemoryMap, SoundPortRoutes)
     EXPECT_EQ(b.read16(0xc40000), 0xff00);
 }
 
-TEST_F(MemoryMap, GeometryWindowWithoutDeviceReadsAllOnes)
-{
+TEST_F(MemoryMap, GeometryWindowWithoutDeviceReadsAllOnes) {
     tavrin& b = *board;
     for (uint32_t a : {0xd00000u, 0xd20000u, 0xd80000u, 0xdc0000u, 0xddfffeu}) {
         b.write16(a, 0);
@@ -259,16 +252,15 @@ TEST_F(MemoryMap, GeometryWindowWithoutDeviceReadsAllOnes)
     }
 }
 
-TEST_F(MemoryMap, IoSpaceSeesTheMapInWholeWords)
-{
+TEST_F(MemoryMap, IoSpaceSeesTheMapInWholeWords) {
     tavrin& b = *board;
     b.write16(0x500010, 0xbbaa);
     EXPECT_EQ(b.io_read16(0x500010), 0xbbaa);
-    EXPECT_EQ(b.io_read16(0x500011), 0xbbaa);  // no unaligned path
+    EXPECT_EQ(b.io_read16(0x500011), 0xbbaa); // no unaligned path
     EXPECT_EQ(b.io_read8(0x500011), 0xbb);
     EXPECT_EQ(b.io_read8(0x500010), 0xaa);
     b.write16(0x500020, 0xffff);
-    b.io_write8(0x500021, 0x5a);  // whole word at the even address, high byte 0
+    b.io_write8(0x500021, 0x5a); // whole word at the even address, high byte 0
     EXPECT_EQ(b.read16(0x500020), 0x005a);
     b.io_write32(0x500030, 0x11223344);
     EXPECT_EQ(b.io_read32(0x500030), 0x11223344u);
@@ -279,8 +271,7 @@ TEST_F(MemoryMap, IoSpaceSeesTheMapInWholeWords)
     EXPECT_EQ(b.io_read16(0xc40002), 0xff85);
 }
 
-TEST(RegionSizes, ShortRegionsArePaddedWithTheImportFill)
-{
+TEST(RegionSizes, ShortRegionsArePaddedWithTheImportFill) {
     tavrin::regions_t r;
     r.maincpu = {0x11, 0x22, 0x33};
     r.copro_tables = {1};
@@ -301,15 +292,14 @@ TEST(RegionSizes, ShortRegionsArePaddedWithTheImportFill)
     EXPECT_EQ(b.read16(0xfffffe), 0xffff);
     b.write16(0xe00004, 0x71);
     EXPECT_EQ(b.read16(0x1ffffe), 0xffff);
-    EXPECT_EQ(b.read32(0xffffffff), 0x332211ffu);  // wraps to address 0
+    EXPECT_EQ(b.read32(0xffffffff), 0x332211ffu); // wraps to address 0
 }
 
 // The write watch reads QZ_WATCHW once per process, so each case runs in a
 // child process of its own.
 namespace {
 
-std::string watch_log(const char* range, const std::function<void(tavrin&)>& writes)
-{
+std::string watch_log(const char* range, const std::function<void(tavrin&)>& writes) {
     if (range)
         setenv("QZ_WATCHW", range, 1);
     else
@@ -323,8 +313,7 @@ std::string watch_log(const char* range, const std::function<void(tavrin&)>& wri
 }
 
 void expect_log(const char* range, const std::function<void(tavrin&)>& writes,
-                const std::string& expected)
-{
+                const std::string& expected) {
     const std::string got = watch_log(range, writes);
     if (got != expected) {
         std::fprintf(stdout, "watch log:\n%s\nexpected:\n%s\n", got.c_str(), expected.c_str());
@@ -333,44 +322,42 @@ void expect_log(const char* range, const std::function<void(tavrin&)>& writes,
     std::_Exit(0);
 }
 
-}  // namespace
+} // namespace
 
 // Runs the writes in a child process with QZ_WATCHW set to range (unset when
 // null) and expects exactly the given log on standard error.
 void expect_watch(const char* range, const std::function<void(tavrin&)>& writes,
-                  const std::string& expected)
-{
+                  const std::string& expected) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(expect_log(range, writes, expected), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(WriteWatch, RangeLogsEveryWriteWithItsEvenAddress)
-{
-    expect_watch("500000-50ffff",
-                 [](tavrin& b) {
-                     b.write16(0x500002, 0x1234);
-                     b.write8(0x500005, 0xab);
-                     b.write16(0x510000, 1);  // outside
-                     b.write32(0x50fffe, 0x0000beef);
-                 },
-                 "frame 7: write 500002 = 1234/ffff pc 123456\n"
-                 "frame 7: write 500004 = ab00/ff00 pc 123456\n"
-                 "frame 7: write 50fffe = beef/ffff pc 123456\n");
+TEST(WriteWatch, RangeLogsEveryWriteWithItsEvenAddress) {
+    expect_watch(
+        "500000-50ffff",
+        [](tavrin& b) {
+            b.write16(0x500002, 0x1234);
+            b.write8(0x500005, 0xab);
+            b.write16(0x510000, 1); // outside
+            b.write32(0x50fffe, 0x0000beef);
+        },
+        "frame 7: write 500002 = 1234/ffff pc 123456\n"
+        "frame 7: write 500004 = ab00/ff00 pc 123456\n"
+        "frame 7: write 50fffe = beef/ffff pc 123456\n");
 }
 
-TEST(WriteWatch, SingleAddressWatchesOneWordAndTheWriteStillHappens)
-{
-    expect_watch("c40000",
-                 [](tavrin& b) {
-                     b.write8(0xc40000, 0x42);
-                     b.write16(0xc40002, 1);
-                     if (b.latch_in_flight != 0x42)
-                         std::_Exit(2);
-                 },
-                 "frame 7: write c40000 = 0042/00ff pc 123456\n");
+TEST(WriteWatch, SingleAddressWatchesOneWordAndTheWriteStillHappens) {
+    expect_watch(
+        "c40000",
+        [](tavrin& b) {
+            b.write8(0xc40000, 0x42);
+            b.write16(0xc40002, 1);
+            if (b.latch_in_flight != 0x42) std::_Exit(2);
+        },
+        "frame 7: write c40000 = 0042/00ff pc 123456\n");
 }
 
-TEST(WriteWatch, WithoutTheVariableNothingIsLogged)
-{
-    expect_watch(nullptr, [](tavrin& b) { b.write16(0x500000, 1); }, "");
+TEST(WriteWatch, WithoutTheVariableNothingIsLogged) {
+    expect_watch(
+        nullptr, [](tavrin& b) { b.write16(0x500000, 1); }, "");
 }

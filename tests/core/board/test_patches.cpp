@@ -21,13 +21,14 @@ uint32_t crc_at(const std::vector<uint8_t>& image, size_t offset, size_t length)
 // Chooses the four bytes at image[at, at + 4) so that the CRC-32 of image[offset, offset +
 // length) becomes target. The CRC is affine in those 32 bits, so the bits are found by
 // solving a 32 x 32 linear system over GF(2).
-void forge_crc(std::vector<uint8_t>& image, size_t offset, size_t length, size_t at, uint32_t target) {
+void forge_crc(std::vector<uint8_t>& image, size_t offset, size_t length, size_t at,
+               uint32_t target) {
     auto set_x = [&](uint32_t x) {
         for (int i = 0; i < 4; i++) image[at + i] = static_cast<uint8_t>(x >> (8 * i));
     };
     set_x(0);
     uint32_t base = crc_at(image, offset, length);
-    uint32_t basis[32] = {}, combo[32] = {};  // indexed by pivot bit
+    uint32_t basis[32] = {}, combo[32] = {}; // indexed by pivot bit
     for (int i = 0; i < 32; i++) {
         set_x(1u << i);
         uint32_t v = crc_at(image, offset, length) ^ base, c = 1u << i;
@@ -61,10 +62,12 @@ constexpr uint32_t patch_a_offset = 0x13C01C2, patch_b_offset = 0xFD080F;
 std::vector<uint8_t> keyed_image(size_t size) {
     std::vector<uint8_t> image(size, 0);
     std::mt19937 rng(7);
-    for (size_t i = patch_b_offset; i < patch_b_offset + 9; i++) image[i] = static_cast<uint8_t>(rng());
+    for (size_t i = patch_b_offset; i < patch_b_offset + 9; i++)
+        image[i] = static_cast<uint8_t>(rng());
     forge_crc(image, patch_b_offset, 9, patch_b_offset + 2, 0x9DBD988F);
     if (size >= patch_a_offset + 40) {
-        for (size_t i = patch_a_offset; i < patch_a_offset + 40; i++) image[i] = static_cast<uint8_t>(rng());
+        for (size_t i = patch_a_offset; i < patch_a_offset + 40; i++)
+            image[i] = static_cast<uint8_t>(rng());
         forge_crc(image, patch_a_offset, 40, patch_a_offset + 20, 0x71D41CDA);
     }
     return image;
@@ -88,7 +91,7 @@ TEST(rom_patches, BothApplyOnceToAKeyedImage) {
 }
 
 TEST(rom_patches, ShortImageGetsOnlyTheFixedAreaPatch) {
-    std::vector<uint8_t> image = keyed_image(0x13C01E9);  // patch A needs 0x13C01EA bytes
+    std::vector<uint8_t> image = keyed_image(0x13C01E9); // patch A needs 0x13C01EA bytes
     EXPECT_EQ(apply_game_patches(image), 1);
     EXPECT_EQ(image[patch_b_offset], 0x20);
 }
@@ -110,7 +113,7 @@ TEST(rom_patches, TheV60SeesBothPatchesThroughTheBoard) {
     EXPECT_EQ(b->apply_rom_patches(), 2);
     EXPECT_EQ(b->read8(0xFD080F), 0x20);
     EXPECT_EQ(b->read8(0xFD0817), 0x20);
-    b->write16(0xe00004, 0x31);  // bank 3 in the window at 0x100000
+    b->write16(0xe00004, 0x31); // bank 3 in the window at 0x100000
     EXPECT_EQ(b->read8(0x1C01C2), 0x20);
     EXPECT_EQ(b->read8(0x1C01C6), 0x02);
     EXPECT_EQ(b->read8(0x1C01CA), 0x0E);
@@ -168,14 +171,14 @@ TEST(settings_patch, SetsBothSettingsAndResignsTheBlock) {
 
 TEST(settings_patch, UnsignedOrAlreadyPatchedBlocksAreLeftAlone) {
     uint16_t words[64];
-    for (uint16_t& w : words) w = 0xffff;  // a fresh 93C46
+    for (uint16_t& w : words) w = 0xffff; // a fresh 93C46
     EXPECT_FALSE(patch_settings_words(words));
     for (uint16_t w : words) EXPECT_EQ(w, 0xffff);
     signed_block(words);
     words[1] = 0x554F;
     EXPECT_FALSE(patch_settings_words(words));
     signed_block(words);
-    words[8] = 0x19aa;  // already set: word 10 and the checksum stay as they are
+    words[8] = 0x19aa; // already set: word 10 and the checksum stay as they are
     EXPECT_FALSE(patch_settings_words(words));
     EXPECT_EQ(words[10], 0x0101 * 10 + 0x2345);
     EXPECT_EQ(words[4], 0x0101 * 4 + 0x2345);
@@ -187,9 +190,9 @@ TEST(settings_patch, WindowImageKeepsWordsHighByteFirst) {
     window[384] = 0x88;
     const uint8_t head[4] = {'D', 'R', 'U', 'N'};
     std::memcpy(window + 256, head, 4);
-    window[272] = 0x05;  // word 8
+    window[272] = 0x05; // word 8
     window[273] = 0x66;
-    window[277] = 0x44;  // low half of word 10
+    window[277] = 0x44; // low half of word 10
     uint16_t words[64];
     window_to_words(window, words);
     EXPECT_EQ(words[0], 0x4452);
@@ -222,4 +225,4 @@ TEST(boot_marker, ReadsTheLittleEndianWordAt17F0) {
     EXPECT_EQ(boot_marker(std::vector<uint8_t>(16, 1)), 0u);
 }
 
-}  // namespace
+} // namespace

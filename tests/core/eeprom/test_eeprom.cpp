@@ -67,7 +67,7 @@ struct eeprom_fixture : ::testing::Test {
 TEST_F(eeprom_fixture, ReadShiftsTheWordOutMostSignificantBitFirstAfterADummyZero) {
     words[0x2a] = 0xa5c3;
     command(op_read, 0x2a);
-    EXPECT_EQ(ee.data_out(now), 0x7f);  // dummy 0, bits 0-6 set
+    EXPECT_EQ(ee.data_out(now), 0x7f); // dummy 0, bits 0-6 set
     uint16_t v = 0;
     for (int i = 0; i < 16; i++) {
         bit(false);
@@ -92,7 +92,7 @@ TEST_F(eeprom_fixture, ProgrammingIsRefusedUntilEwenAndAgainAfterEwds) {
     command(op_write, 3);
     send(0x5555, 15);
     EXPECT_EQ(ee.state, eeprom_93c46::data_in);
-    bit(true);  // sixteenth data bit: refused, back to idle
+    bit(true); // sixteenth data bit: refused, back to idle
     EXPECT_EQ(ee.state, eeprom_93c46::idle);
     deselect();
     EXPECT_EQ(words[3], 0x1003);
@@ -182,7 +182,7 @@ TEST_F(eeprom_fixture, WriteEraseAndTheWholeChipCommands) {
 
 TEST_F(eeprom_fixture, StartBitNeedsDataInHighAndAClockAfterSelect) {
     select();
-    bit(false);  // leading zeros are ignored
+    bit(false); // leading zeros are ignored
     bit(false);
     EXPECT_EQ(ee.state, eeprom_93c46::selected);
     deselect();
@@ -201,7 +201,7 @@ TEST_F(eeprom_fixture, ChipSelectFallingAbandonsACommand) {
     deselect();
     EXPECT_EQ(ee.state, eeprom_93c46::idle);
     select();
-    send(0x34, 8);  // no start bit: nothing shifts in
+    send(0x34, 8); // no start bit: nothing shifts in
     deselect();
     EXPECT_EQ(words[2], 0x1002);
     // The clock only counts rising edges: holding it high shifts nothing.
@@ -233,7 +233,7 @@ TEST(eeprom_file, WordsAreSavedLittleEndian) {
     EXPECT_EQ(bytes[127], 0xa3);
     uint16_t back[64];
     std::memset(back, 0xff, sizeof back);
-    eeprom_words_from_bytes(back, bytes, 3);  // a short file covers a word and a half
+    eeprom_words_from_bytes(back, bytes, 3); // a short file covers a word and a half
     EXPECT_EQ(back[0], 0xa001);
     EXPECT_EQ(back[1], 0xff11);
     EXPECT_EQ(back[2], 0xffff);
@@ -241,4 +241,4 @@ TEST(eeprom_file, WordsAreSavedLittleEndian) {
     EXPECT_EQ(std::memcmp(back, words, sizeof words), 0);
 }
 
-}  // namespace
+} // namespace

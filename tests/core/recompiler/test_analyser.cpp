@@ -18,23 +18,18 @@ protected:
 
     // Unused code space holds returns (so no walk runs on through it) and the reset
     // address an undefined opcode (no reset function).
-    void SetUp() override
-    {
+    void SetUp() override {
         std::fill(image.begin() + 0x200000, image.begin() + 0x300000, 0xCA);
         std::fill(image.begin() + 0xF80000, image.end(), 0xCA);
         image[0xFFFFF0] = 0x03;
     }
-    void put(uint32_t at, const std::vector<uint8_t>& bytes)
-    {
-        for (size_t i = 0; i < bytes.size(); i++)
-            image[at + i] = bytes[i];
+    void put(uint32_t at, const std::vector<uint8_t>& bytes) {
+        for (size_t i = 0; i < bytes.size(); i++) image[at + i] = bytes[i];
     }
     rec::analysis analyse(const rec::code_map& map) { return rec::analyse(image, map, true); }
-    static std::vector<uint32_t> entries(const rec::analysis& a)
-    {
+    static std::vector<uint32_t> entries(const rec::analysis& a) {
         std::vector<uint32_t> out;
-        for (const rec::function& f : a.functions)
-            out.push_back(f.entry);
+        for (const rec::function& f : a.functions) out.push_back(f.entry);
         return out;
     }
 };
@@ -45,31 +40,32 @@ struct kind_case {
     std::vector<uint32_t> targets;
 };
 
-TEST_F(rec_analyser, kind_and_direct_targets_by_opcode)
-{
+TEST_F(rec_analyser, kind_and_direct_targets_by_opcode) {
     constexpr uint32_t at = 0x200100;
     const kind_case cases[] = {
-        {{0x48, 0x00, 0x01}, kind::call, {0x200200}},                               // bsr
-        {{0x49, 0x80, 0xF3, 0x00, 0x03, 0x20, 0x00, 0xF3, 0, 0x02, 0x10, 0}, kind::call, {0x200300}},  // call abs, abs
-        {{0x49, 0x3D, 0xF0, 0x10}, kind::call, {0x200110}},                         // call [PC], AP
-        {{0x64, 0xF0}, kind::branch, {0x2000F0}},                                   // be short
-        {{0x6A, 0x10}, kind::jump, {0x200110}},                                     // br short
-        {{0x75, 0x00, 0x80}, kind::branch, {0x1F8100}},                             // bne long
-        {{0x7A, 0x00, 0x01}, kind::jump, {0x200200}},                               // br long
-        {{0xC6, 0xA5, 0x10, 0x00}, kind::branch, {0x200110}},                       // dbr
-        {{0xC9}, kind::call, {}},                                                   // brkv
-        {{0xF8, 0xF4, 0xA3}, kind::call, {}},                                       // trap
-        {{0xCA}, kind::ret, {}},                                                    // rsr
-        {{0xE2, 0xE4}, kind::ret, {}},                                              // ret
-        {{0xEA, 0xF4, 0x08, 0x00}, kind::ret, {}},                                  // retiu
-        {{0xFB, 0x7F}, kind::ret, {}},                                              // retis
-        {{0xD6, 0xF0, 0x10}, kind::jump, {0x200110}},                               // jmp [PC]
-        {{0xD6, 0xF3, 0x00, 0x00, 0xF8, 0x00}, kind::jump, {0xF80000}},             // jmp abs
-        {{0xD6, 0x67}, kind::jump, {}},                                             // jmp [R7]
-        {{0xE8, 0xF3, 0x00, 0x00, 0xF8, 0x00}, kind::call, {0xF80000}},             // jsr abs
-        {{0xE9, 0x83}, kind::call, {}},                                             // jsr [R3+]
-        {{0x87, 0x23, 0xE5}, kind::normal, {}},                                     // test1
-        {{0x03}, kind::bad, {}},                                                    // undefined
+        {{0x48, 0x00, 0x01}, kind::call, {0x200200}}, // bsr
+        {{0x49, 0x80, 0xF3, 0x00, 0x03, 0x20, 0x00, 0xF3, 0, 0x02, 0x10, 0},
+         kind::call,
+         {0x200300}},                                                   // call abs, abs
+        {{0x49, 0x3D, 0xF0, 0x10}, kind::call, {0x200110}},             // call [PC], AP
+        {{0x64, 0xF0}, kind::branch, {0x2000F0}},                       // be short
+        {{0x6A, 0x10}, kind::jump, {0x200110}},                         // br short
+        {{0x75, 0x00, 0x80}, kind::branch, {0x1F8100}},                 // bne long
+        {{0x7A, 0x00, 0x01}, kind::jump, {0x200200}},                   // br long
+        {{0xC6, 0xA5, 0x10, 0x00}, kind::branch, {0x200110}},           // dbr
+        {{0xC9}, kind::call, {}},                                       // brkv
+        {{0xF8, 0xF4, 0xA3}, kind::call, {}},                           // trap
+        {{0xCA}, kind::ret, {}},                                        // rsr
+        {{0xE2, 0xE4}, kind::ret, {}},                                  // ret
+        {{0xEA, 0xF4, 0x08, 0x00}, kind::ret, {}},                      // retiu
+        {{0xFB, 0x7F}, kind::ret, {}},                                  // retis
+        {{0xD6, 0xF0, 0x10}, kind::jump, {0x200110}},                   // jmp [PC]
+        {{0xD6, 0xF3, 0x00, 0x00, 0xF8, 0x00}, kind::jump, {0xF80000}}, // jmp abs
+        {{0xD6, 0x67}, kind::jump, {}},                                 // jmp [R7]
+        {{0xE8, 0xF3, 0x00, 0x00, 0xF8, 0x00}, kind::call, {0xF80000}}, // jsr abs
+        {{0xE9, 0x83}, kind::call, {}},                                 // jsr [R3+]
+        {{0x87, 0x23, 0xE5}, kind::normal, {}},                         // test1
+        {{0x03}, kind::bad, {}},                                        // undefined
     };
     for (const kind_case& c : cases) {
         std::fill(image.begin() + at, image.begin() + at + 32, 0xCA);
@@ -86,18 +82,16 @@ TEST_F(rec_analyser, kind_and_direct_targets_by_opcode)
     }
 }
 
-TEST_F(rec_analyser, reset_entry_is_a_function_when_it_decodes)
-{
+TEST_F(rec_analyser, reset_entry_is_a_function_when_it_decodes) {
     EXPECT_TRUE(analyse({}).functions.empty());
-    put(0xFFFFF0, {0xCA});   // rsr
+    put(0xFFFFF0, {0xCA}); // rsr
     const rec::analysis a = analyse({});
     ASSERT_EQ(a.functions.size(), 1u);
     EXPECT_EQ(a.functions[0].entry, 0xFFFFF0u);
     EXPECT_EQ(a.functions[0].pcs, std::vector<uint32_t>{0xFFFFF0});
 }
 
-TEST_F(rec_analyser, edge_cleaning)
-{
+TEST_F(rec_analyser, edge_cleaning) {
     // 200000: bsr 200010; 200003: nop; 200004: rsr
     put(0x200000, {0x48, 0x10, 0x00, 0xCD, 0xCA});
     put(0x200010, {0xCA});
@@ -107,10 +101,10 @@ TEST_F(rec_analyser, edge_cleaning)
     put(0x200100, {0xCA});
     rec::code_map map;
     map.entries = {0x200000, 0x200020};
-    map.edges[0x200000] = {0x200003};             // call to its own fall-through
-    map.edges[0x200003] = {0x200100};             // from a normal instruction
-    map.edges[0x200020] = {0x200022, 0x200030};   // jump: the fall-through goes
-    map.edges[0x200040] = {0x200100};             // never decoded
+    map.edges[0x200000] = {0x200003};           // call to its own fall-through
+    map.edges[0x200003] = {0x200100};           // from a normal instruction
+    map.edges[0x200020] = {0x200022, 0x200030}; // jump: the fall-through goes
+    map.edges[0x200040] = {0x200100};           // never decoded
     const rec::analysis a = analyse(map);
     const std::map<uint32_t, std::set<uint32_t>> cleaned{{0x200020, {0x200030}}};
     EXPECT_EQ(a.edges, cleaned);
@@ -122,8 +116,7 @@ TEST_F(rec_analyser, edge_cleaning)
     EXPECT_EQ(a.functions[3].pcs, (std::vector<uint32_t>{0x200020, 0x200030}));
 }
 
-TEST_F(rec_analyser, function_walks)
-{
+TEST_F(rec_analyser, function_walks) {
     // 200000: be 200008; nop; jmp [R3]; (200005:) nop, never reached
     // 200008: test1 #5, R3; undefined 03
     put(0x200000, {0x64, 0x08, 0xCD, 0xD6, 0x63, 0xCD});
@@ -144,13 +137,11 @@ TEST_F(rec_analyser, function_walks)
     EXPECT_EQ(a.instructions.count(0x100000), 0u);
 }
 
-TEST_F(rec_analyser, decoding_stops_at_the_end_of_each_range)
-{
+TEST_F(rec_analyser, decoding_stops_at_the_end_of_each_range) {
     for (uint32_t end : {0x300000u, 0x1000000u}) {
         SCOPED_TRACE(end);
-        put(end - 2, {0xCD, 0xCD});   // nop, nop
-        if (end < 0x1000000)
-            put(end, {0xCD, 0xCD});
+        put(end - 2, {0xCD, 0xCD}); // nop, nop
+        if (end < 0x1000000) put(end, {0xCD, 0xCD});
         rec::code_map map;
         map.entries = {end - 2};
         const rec::analysis a = analyse(map);
@@ -160,11 +151,10 @@ TEST_F(rec_analyser, decoding_stops_at_the_end_of_each_range)
     }
 }
 
-TEST_F(rec_analyser, shared_code_belongs_to_each_function)
-{
+TEST_F(rec_analyser, shared_code_belongs_to_each_function) {
     // Two entries branching into the same tail.
-    put(0x200000, {0x6A, 0x10});            // br 200010
-    put(0x200008, {0xCD, 0x6A, 0x07});       // nop; br 200010
+    put(0x200000, {0x6A, 0x10});       // br 200010
+    put(0x200008, {0xCD, 0x6A, 0x07}); // nop; br 200010
     put(0x200010, {0xCA});
     rec::code_map map;
     map.entries = {0x200000, 0x200008};

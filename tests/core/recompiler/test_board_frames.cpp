@@ -12,16 +12,15 @@ using namespace board_test;
 
 namespace {
 
-constexpr uint32_t counts = 0x500000;      // work RAM: timer, vertical blank
-constexpr uint32_t io_status = 0xc00010;   // a register of the I/O window
+constexpr uint32_t counts = 0x500000;    // work RAM: timer, vertical blank
+constexpr uint32_t io_status = 0xc00010; // a register of the I/O window
 
 struct program {
     std::vector<uint8_t> rom;
     rec::code_map map;
 };
 
-program busy_program()
-{
+program busy_program() {
     program out{program_image(), {}};
     std::vector<uint8_t>& rom = out.rom;
 
@@ -36,22 +35,22 @@ program busy_program()
 
     assembler w(program_base + 0x100);
     const int loop = w.bound_label(), skip = w.label(), sub = w.label();
-    w.op2(0x84, imm(1, 32), reg(1));                 // add.w #1, R1
-    w.op2(op::MOVB, direct(io_status), reg(5));      // mov.b c00010, R5 (charges a cycle)
-    w.op2(0x87, immq(2), reg(1));                    // test1 #2, R1
+    w.op2(0x84, imm(1, 32), reg(1));            // add.w #1, R1
+    w.op2(op::MOVB, direct(io_status), reg(5)); // mov.b c00010, R5 (charges a cycle)
+    w.op2(0x87, immq(2), reg(1));               // test1 #2, R1
     w.bcc8(cc::E, skip);
     w.bsr(sub);
     w.bind(skip);
-    w.op2(0xB4, reg(1), reg(6));                     // xor.w R1, R6
+    w.op2(0xB4, reg(1), reg(6)); // xor.w R1, R6
     w.br(loop);
     w.bind(sub);
-    w.op2(0x84, reg(1), reg(7));                     // add.w R1, R7
+    w.op2(0x84, reg(1), reg(7)); // add.w R1, R7
     w.db(op::RSR);
     place(rom, w);
 
     assembler p(program_base);
-    p.op2(op::MOVB, imm(0xfc, 8), direct(0xe00002));    // levels 0 and 1 on
-    p.op2(op::MOVH, imm(3, 16), direct(0xe00008));      // timer 0
+    p.op2(op::MOVB, imm(0xfc, 8), direct(0xe00002)); // levels 0 and 1 on
+    p.op2(op::MOVH, imm(3, 16), direct(0xe00008));   // timer 0
     enable_interrupts_and_go(p, w.org);
     place(rom, p);
 
@@ -60,8 +59,7 @@ program busy_program()
     return out;
 }
 
-TEST(rec_board, frames_agree_with_the_interpreter)
-{
+TEST(rec_board, frames_agree_with_the_interpreter) {
     const rec_test::temp_entries_file entries_file;
     const program prog = busy_program();
     auto interpreted = make_board(prog.rom);
@@ -76,8 +74,10 @@ TEST(rec_board, frames_agree_with_the_interpreter)
     EXPECT_EQ(st.functions, 6u);
     EXPECT_GT(st.native_ops, 0u);
 
-    int32_t lowest_left = 0;   // after the V60's part of each line
-    recompiled->line_hook = [&](int) { lowest_left = std::min(lowest_left, rec::runtime.cycles_left); };
+    int32_t lowest_left = 0; // after the V60's part of each line
+    recompiled->line_hook = [&](int) {
+        lowest_left = std::min(lowest_left, rec::runtime.cycles_left);
+    };
 
     for (int frame = 0; frame < 6; frame++) {
         SCOPED_TRACE("frame " + std::to_string(frame));

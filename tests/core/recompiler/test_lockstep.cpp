@@ -8,8 +8,8 @@ using namespace rec_test;
 
 namespace {
 
-constexpr uint32_t data_byte = 0x100040;    // read by the byte loads
-constexpr uint32_t call_frame = 0x100200;   // argument pointer of the call instruction
+constexpr uint32_t data_byte = 0x100040;  // read by the byte loads
+constexpr uint32_t call_frame = 0x100200; // argument pointer of the call instruction
 
 // A program with every kind of control flow the code generator knows: native byte loads,
 // bit tests, be, bne and br; bsr/jsr with rsr, call with ret, and a nested call.
@@ -18,26 +18,25 @@ struct mixed_program {
     int loop;
 };
 
-mixed_program make_mixed(assembler& a)
-{
-    const int loop = a.label(), even = a.label(), join = a.label(), sub1 = a.label(), sub2 = a.label(),
-              sub3 = a.label();
+mixed_program make_mixed(assembler& a) {
+    const int loop = a.label(), even = a.label(), join = a.label(), sub1 = a.label(),
+              sub2 = a.label(), sub3 = a.label();
     a.op2(op::MOVW, imm(0, 32), reg(1));
     a.op2(op::MOVW, imm(0x1234, 32), reg(3));
     a.bind(loop);
     a.op2(opc::ADDW, imm(1, 32), reg(1));
-    a.op2(op::MOVB, direct(data_byte), reg(5));          // mov.b 100040, R5
-    a.op2(opc::TEST1, immq(0), reg(1));                   // test1 #0, R1
-    a.bcc8(cc::E, even);                                  // be
+    a.op2(op::MOVB, direct(data_byte), reg(5)); // mov.b 100040, R5
+    a.op2(opc::TEST1, immq(0), reg(1));         // test1 #0, R1
+    a.bcc8(cc::E, even);                        // be
     a.bsr(sub1);
     a.br(join);
     a.bind(even);
-    a.op1(op::JSR, direct(0));                            // patched below: jsr sub2
+    a.op1(op::JSR, direct(0)); // patched below: jsr sub2
     const size_t jsr_operand = a.code.size() - 4;
     a.bind(join);
     a.op2(opc::CMPW, imm(12, 32), reg(1));
-    a.bcc8(cc::NE, loop);                                 // bne
-    a.f2(opc::CALL, direct(0), direct(call_frame));       // patched below: call sub3
+    a.bcc8(cc::NE, loop);                           // bne
+    a.f2(opc::CALL, direct(0), direct(call_frame)); // patched below: call sub3
     const size_t call_operand = a.code.size() - 9;
     a.op2(op::MOVW, imm(0, 32), reg(1));
     a.br(loop);
@@ -47,16 +46,15 @@ mixed_program make_mixed(assembler& a)
     a.db(op::RSR);
     a.bind(sub2);
     a.op2(opc::SUBW, imm(3, 32), reg(4));
-    a.bsr(sub1);                                           // nested
-    a.op2(opc::TEST1, immq(31), reg(3));                  // test1 #1F, R3
+    a.bsr(sub1);                         // nested
+    a.op2(opc::TEST1, immq(31), reg(3)); // test1 #1F, R3
     a.db(op::RSR);
     a.bind(sub3);
     a.op2(opc::ORW, reg(2), reg(6));
     a.op1(op::RET, immq(0));
     a.finish();
     const auto patch = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            a.code[at + size_t(i)] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; i++) a.code[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
     patch(jsr_operand, a.address_of(sub2));
     patch(call_operand, a.address_of(sub3));
@@ -67,8 +65,7 @@ class rec_lockstep : public lockstep {
 protected:
     mixed_program p{};
 
-    void load_mixed()
-    {
+    void load_mixed() {
         assembler a(code_base);
         p = make_mixed(a);
         load(a);
@@ -87,17 +84,14 @@ struct map_case {
 
 class rec_lockstep_maps : public rec_lockstep, public ::testing::WithParamInterface<map_case> {};
 
-TEST_P(rec_lockstep_maps, one_instruction_per_grant_then_whole_lines)
-{
+TEST_P(rec_lockstep_maps, one_instruction_per_grant_then_whole_lines) {
     const map_case& c = GetParam();
     load_mixed();
     rec::code_map map;
     map.entries.insert(p.main);
-    if (c.with_subs)
-        map.entries.insert({p.sub1, p.sub2, p.sub3});
+    if (c.with_subs) map.entries.insert({p.sub1, p.sub2, p.sub3});
     std::unique_ptr<scoped_env> no_native;
-    if (!c.native_ops)
-        no_native = std::make_unique<scoped_env>("QZ_NO_NATIVE_OPS", "1");
+    if (!c.native_ops) no_native = std::make_unique<scoped_env>("QZ_NO_NATIVE_OPS", "1");
     build(map, c.compile);
     if (c.compile) {
         // bsr, jsr and call targets become functions even when the map leaves them out.
@@ -112,20 +106,18 @@ TEST_P(rec_lockstep_maps, one_instruction_per_grant_then_whole_lines)
     expect_same_memory();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    maps, rec_lockstep_maps,
-    ::testing::Values(map_case{"empty_entry_table", false, false, true},
-                      map_case{"main_only", true, false, true},
-                      map_case{"full", true, true, true},
-                      map_case{"full_without_native_ops", true, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(maps, rec_lockstep_maps,
+                         ::testing::Values(map_case{"empty_entry_table", false, false, true},
+                                           map_case{"main_only", true, false, true},
+                                           map_case{"full", true, true, true},
+                                           map_case{"full_without_native_ops", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A jump table through a register: with "edge" lines the cases are part of the function,
 // without them every jump leaves it.
 class rec_jump_table : public rec_lockstep, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(rec_jump_table, cases_reached_with_and_without_edges)
-{
+TEST_P(rec_jump_table, cases_reached_with_and_without_edges) {
     const bool edges = GetParam();
     constexpr uint32_t table = 0x2F0000;
     assembler a(code_base);
@@ -134,9 +126,9 @@ TEST_P(rec_jump_table, cases_reached_with_and_without_edges)
     a.bind(loop);
     a.op2(opc::ADDW, imm(1, 32), reg(2));
     a.op2(opc::ANDW, imm(3, 32), reg(2));
-    a.op2(op::MOVW, indexed_7a(3, 2, table), reg(7));   // R7 = table[R2]
+    a.op2(op::MOVW, indexed_7a(3, 2, table), reg(7)); // R7 = table[R2]
     const uint32_t jump_at = a.here();
-    a.op1(op::JMP, regind(7));                           // jmp [R7]
+    a.op1(op::JMP, regind(7)); // jmp [R7]
     uint32_t cases[4];
     for (int k = 0; k < 4; k++) {
         cases[k] = a.here();
@@ -145,13 +137,11 @@ TEST_P(rec_jump_table, cases_reached_with_and_without_edges)
         a.br(loop);
     }
     load(a);
-    for (int k = 0; k < 4; k++)
-        poke32(table + 4 * uint32_t(k), cases[k]);
+    for (int k = 0; k < 4; k++) poke32(table + 4 * uint32_t(k), cases[k]);
     rec::code_map map;
     map.entries.insert(code_base);
     if (edges)
-        for (uint32_t c : cases)
-            map.edges[jump_at].insert(c);
+        for (uint32_t c : cases) map.edges[jump_at].insert(c);
     build(map);
     // The first case lies at the jump's own fall-through address: cleaning drops that
     // edge, so that case is left by a jump out in both variants.
@@ -167,12 +157,11 @@ INSTANTIATE_TEST_SUITE_P(edges, rec_jump_table, ::testing::Bool());
 // a dispatch, which the nesting bound unwinds (a small bound, and the built-in one).
 class rec_nesting : public lockstep, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound)
-{
+TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound) {
     const unsigned limit = GetParam() ? GetParam() : rec::nesting_limit();
     assembler a(code_base);
     const int second = a.label();
-    a.op2(op::MOVW, imm(0, 32), reg(8));   // patched below: the second function's address
+    a.op2(op::MOVW, imm(0, 32), reg(8)); // patched below: the second function's address
     const size_t second_operand = a.code.size() - 4;
     a.op2(opc::ADDW, imm(1, 32), reg(1));
     a.op1(op::JMP, regind(8));
@@ -182,8 +171,7 @@ TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound)
     a.op1(op::JMP, regind(9));
     a.finish();
     const uint32_t f2 = a.address_of(second);
-    for (int i = 0; i < 4; i++)
-        a.code[second_operand + size_t(i)] = uint8_t(f2 >> (8 * i));
+    for (int i = 0; i < 4; i++) a.code[second_operand + size_t(i)] = uint8_t(f2 >> (8 * i));
     load(a);
     rec::code_map map;
     map.entries = {code_base, f2};
@@ -194,16 +182,16 @@ TEST_P(rec_nesting, endless_jumps_out_stay_within_the_bound)
     // Enough lines for more jumps than the bound allows nested.
     const int lines = int(limit / 82 * 3 * 2 + 20);
     for (int line = 0; line < lines; line++)
-        if (!grant(656, line))
-            break;
+        if (!grant(656, line)) break;
     rec::set_nesting_limit(saved);
     EXPECT_EQ(rec::runtime.max_depth, limit);
     EXPECT_GT(jit->cpu.m_regs[1], 3 * limit);
     expect_same_memory();
 }
 
-INSTANTIATE_TEST_SUITE_P(bounds, rec_nesting, ::testing::Values(16u, 0u),
-                         [](const auto& info) { return info.param ? std::string("small") : std::string("built_in"); });
+INSTANTIATE_TEST_SUITE_P(bounds, rec_nesting, ::testing::Values(16u, 0u), [](const auto& info) {
+    return info.param ? std::string("small") : std::string("built_in");
+});
 
 // Traps into a compiled handler that returns with retis, and interrupts raised at every
 // instruction boundary of the loop in turn.
@@ -211,8 +199,7 @@ class rec_exceptions : public rec_lockstep {
 protected:
     uint32_t handler = 0, irq_handler = 0;
 
-    void load_with_handlers()
-    {
+    void load_with_handlers() {
         assembler a(code_base);
         p = make_mixed(a);
         handler = a.here();
@@ -225,21 +212,20 @@ protected:
         a.op1(op::RETIS, immq(0));
         load(a);
         both([](machine& m) { m.bus.poke8(data_byte, 0x3C); });
-        set_vector(48 + 3, handler);            // trap #3
-        set_vector(0x40 + 1, irq_handler);      // interrupt level 1
+        set_vector(48 + 3, handler);       // trap #3
+        set_vector(0x40 + 1, irq_handler); // interrupt level 1
         irq_level = 1;
     }
 };
 
-TEST_F(rec_exceptions, trap_and_retis_inside_compiled_code)
-{
+TEST_F(rec_exceptions, trap_and_retis_inside_compiled_code) {
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::ADDW, imm(1, 32), reg(1));
-    a.op1(op::TRAP, imm(0xA3, 8));         // always, vector 51
+    a.op1(op::TRAP, imm(0xA3, 8)); // always, vector 51
     a.op2(opc::TEST1, immq(2), reg(1));
     a.bcc8(cc::NE, loop);
-    a.op1(op::TRAP, imm(0x53, 8));         // only while Z is clear: falls through here
+    a.op1(op::TRAP, imm(0x53, 8)); // only while Z is clear: falls through here
     a.br(loop);
     handler = a.here();
     a.op2(opc::ADDW, imm(1, 32), reg(10));
@@ -255,13 +241,12 @@ TEST_F(rec_exceptions, trap_and_retis_inside_compiled_code)
     expect_same_memory();
 }
 
-TEST_F(rec_exceptions, interrupt_raised_at_each_instruction_of_the_loop)
-{
+TEST_F(rec_exceptions, interrupt_raised_at_each_instruction_of_the_loop) {
     load_with_handlers();
     rec::code_map map;
     map.entries = {code_base, irq_handler};
     const auto start_ram = ref->bus.ram;
-    machine initial;   // the register state to come back to
+    machine initial; // the register state to come back to
     // From the first resumption on: a fresh coroutine runs its first instruction before it
     // looks at the line, where the interpreter's first run looks before.
     for (int raise_at = 1; raise_at < 40; raise_at++) {
@@ -281,28 +266,23 @@ TEST_F(rec_exceptions, interrupt_raised_at_each_instruction_of_the_loop)
         bool same = true;
         for (int call = 0; call < 60 && same; call++) {
             if (call == raise_at)
-                both([](machine& m) { m.cpu.set_irq_line(2); });   // taken once, then lowered
+                both([](machine& m) { m.cpu.set_irq_line(2); }); // taken once, then lowered
             same = grant(8, call);
         }
         EXPECT_EQ(jit->cpu.m_regs[11], 0x100u);
-        if (!same)
-            break;
+        if (!same) break;
     }
 }
 
-TEST_F(rec_exceptions, level_interrupt_held_across_whole_lines)
-{
+TEST_F(rec_exceptions, level_interrupt_held_across_whole_lines) {
     load_with_handlers();
     rec::code_map map;
     map.entries = {code_base, irq_handler};
     build(map);
     for (int line = 0; line < 40; line++) {
-        if (line % 5 == 2)
-            both([](machine& m) { m.cpu.set_irq_line(1); });
-        if (line % 5 == 3)
-            both([](machine& m) { m.cpu.set_irq_line(0); });
-        if (!grant(656, line))
-            break;
+        if (line % 5 == 2) both([](machine& m) { m.cpu.set_irq_line(1); });
+        if (line % 5 == 3) both([](machine& m) { m.cpu.set_irq_line(0); });
+        if (!grant(656, line)) break;
     }
     EXPECT_GT(jit->cpu.m_regs[11], 0u);
     expect_same_memory();
@@ -312,9 +292,8 @@ TEST_F(rec_exceptions, level_interrupt_held_across_whole_lines)
 // taken during the stall returns to the IN.
 class rec_in_stall : public lockstep, public ::testing::WithParamInterface<int> {};
 
-TEST_P(rec_in_stall, repeats_the_instruction)
-{
-    const int interrupt_at = GetParam();   // grant before which the line rises; -1 none
+TEST_P(rec_in_stall, repeats_the_instruction) {
+    const int interrupt_at = GetParam(); // grant before which the line rises; -1 none
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::INW, direct(0x50), reg(4));
@@ -334,10 +313,8 @@ TEST_P(rec_in_stall, repeats_the_instruction)
     map.entries = {code_base, handler};
     build(map);
     for (int call = 0; call < 40; call++) {
-        if (call == interrupt_at)
-            both([](machine& m) { m.cpu.set_irq_line(2); });
-        if (!grant(8, call))
-            break;
+        if (call == interrupt_at) both([](machine& m) { m.cpu.set_irq_line(2); });
+        if (!grant(8, call)) break;
     }
     EXPECT_EQ(jit->bus.stall_reads, 0);
     EXPECT_NE(jit->cpu.m_regs[5], 0u);
@@ -348,8 +325,7 @@ INSTANTIATE_TEST_SUITE_P(interrupt, rec_in_stall, ::testing::Values(-1, 1, 2, 3)
 
 // Reads that charge a cycle through the device's counter carry the overspend into the
 // next line.
-TEST_F(rec_lockstep, charged_reads_carry_into_the_next_line)
-{
+TEST_F(rec_lockstep, charged_reads_carry_into_the_next_line) {
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(op::MOVB, direct(data_byte), reg(5));
@@ -362,8 +338,7 @@ TEST_F(rec_lockstep, charged_reads_carry_into_the_next_line)
     build(map);
     bool overspent = false;
     for (int line = 0; line < 12; line++) {
-        if (!grant(656, line))
-            break;
+        if (!grant(656, line)) break;
         overspent = overspent || rec::runtime.cycles_left < 0;
     }
     EXPECT_TRUE(overspent);
@@ -371,8 +346,7 @@ TEST_F(rec_lockstep, charged_reads_carry_into_the_next_line)
 
 // A function whose code runs off the end of the code range into RAM: the fall-through is
 // dispatched there and returns to the caller.
-TEST_F(rec_lockstep, function_falling_through_past_its_end)
-{
+TEST_F(rec_lockstep, function_falling_through_past_its_end) {
     constexpr uint32_t tail_fn = 0x2FFFF8;
     assembler m(code_base);
     const int loop = m.bound_label();
@@ -381,8 +355,8 @@ TEST_F(rec_lockstep, function_falling_through_past_its_end)
     m.br(loop);
     load(m);
     assembler t(tail_fn);
-    t.op2(opc::ADDW, imm(3, 32), reg(2));   // 7 bytes: ends at 0x2FFFFF
-    t.db(op::NOP);                          // the range's last byte
+    t.op2(opc::ADDW, imm(3, 32), reg(2)); // 7 bytes: ends at 0x2FFFFF
+    t.db(op::NOP);                        // the range's last byte
     t.op2(opc::XORW, imm(0xF0, 32), reg(2));
     t.db(op::RSR);
     load(t);
@@ -396,14 +370,17 @@ TEST_F(rec_lockstep, function_falling_through_past_its_end)
 
 // rec::start while the coroutine is suspended: the next grant starts afresh at the
 // program counter.
-TEST_F(rec_lockstep, start_while_suspended_restarts_at_the_program_counter)
-{
+TEST_F(rec_lockstep, start_while_suspended_restarts_at_the_program_counter) {
     load_mixed();
     rec::code_map map;
     map.entries = {p.main};
     build(map);
     run(37);
-    both([&](machine& m) { m.cpu.pc() = p.sub1; m.cpu.sp() = stack_top; m.bus.poke32(stack_top, p.main); });
+    both([&](machine& m) {
+        m.cpu.pc() = p.sub1;
+        m.cpu.sp() = stack_top;
+        m.bus.poke32(stack_top, p.main);
+    });
     rec::start(&jit->cpu);
     ref->bus.log.clear();
     jit->bus.log.clear();
@@ -415,38 +392,36 @@ TEST_F(rec_lockstep, start_while_suspended_restarts_at_the_program_counter)
 // random conditional branches.
 class rec_random : public rec_lockstep, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_P(rec_random, programs_from_a_safe_subset)
-{
+TEST_P(rec_random, programs_from_a_safe_subset) {
     std::mt19937 rng(GetParam());
     const auto pick = [&](unsigned n) { return unsigned(rng() % n); };
     assembler a(code_base);
     constexpr int blocks = 12;
     std::vector<int> labels;
-    for (int i = 0; i < blocks; i++)
-        labels.push_back(a.label());
-    const uint8_t alu[] = {opc::ADDW, opc::SUBW, opc::XORW, opc::ORW, opc::ANDW, opc::CMPW, op::MOVW};
+    for (int i = 0; i < blocks; i++) labels.push_back(a.label());
+    const uint8_t alu[] = {opc::ADDW, opc::SUBW, opc::XORW, opc::ORW,
+                           opc::ANDW, opc::CMPW, op::MOVW};
     for (int b = 0; b < blocks; b++) {
         a.bind(labels[size_t(b)]);
         const unsigned n = 1 + pick(5);
         for (unsigned i = 0; i < n; i++) {
             const int rd = 1 + int(pick(8));
             switch (pick(4)) {
-            case 0: a.op2(alu[pick(7)], imm(rng(), 32), reg(rd)); break;
-            case 1: a.op2(alu[pick(7)], reg(1 + int(pick(8))), reg(rd)); break;
-            case 2: a.op2(opc::TEST1, immq(int(pick(16))), reg(rd)); break;
-            default: a.op2(op::MOVB, direct(data_byte + pick(4)), reg(rd)); break;
+                case 0: a.op2(alu[pick(7)], imm(rng(), 32), reg(rd)); break;
+                case 1: a.op2(alu[pick(7)], reg(1 + int(pick(8))), reg(rd)); break;
+                case 2: a.op2(opc::TEST1, immq(int(pick(16))), reg(rd)); break;
+                default: a.op2(op::MOVB, direct(data_byte + pick(4)), reg(rd)); break;
             }
         }
         const int target = labels[pick(blocks)];
         if (b == blocks - 1 || pick(3) == 0)
             a.br(target);
         else
-            a.bcc16(int(pick(10)), target);   // conditions 0-9
+            a.bcc16(int(pick(10)), target); // conditions 0-9
     }
     load(a);
     both([](machine& m) {
-        for (uint32_t i = 0; i < 4; i++)
-            m.bus.poke8(data_byte + i, uint8_t(0x81 * (i + 1)));
+        for (uint32_t i = 0; i < 4; i++) m.bus.poke8(data_byte + i, uint8_t(0x81 * (i + 1)));
     });
     rec::code_map map;
     map.entries = {code_base};

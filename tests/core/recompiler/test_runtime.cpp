@@ -20,13 +20,11 @@ protected:
     void TearDown() override { rec::install_entry_table(nullptr, 0); }
 
     void load(assembler& a) { m->bus.load(a.org, a.finish()); }
-    void build(const rec::code_map& map)
-    {
+    void build(const rec::code_map& map) {
         rec::start(&m->cpu);
         ASSERT_TRUE(rec::recompile(code_image(m->bus), map, &built));
     }
-    std::string entries_text() const
-    {
+    std::string entries_text() const {
         std::ifstream in(entries_file.path);
         std::stringstream ss;
         ss << in.rdbuf();
@@ -34,8 +32,7 @@ protected:
     }
 };
 
-TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none)
-{
+TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none) {
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::ADDW, imm(1, 32), reg(1));
@@ -46,8 +43,8 @@ TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none)
     build(map);
     rec::run_cycles(656);
     EXPECT_EQ(rec::runtime.cycles_left, 0);
-    EXPECT_EQ(m->cpu.m_regs[1], 41u);   // 82 instructions, half of them additions
-    rec::runtime.cycles_left = -20;     // overspent by someone else
+    EXPECT_EQ(m->cpu.m_regs[1], 41u); // 82 instructions, half of them additions
+    rec::runtime.cycles_left = -20;   // overspent by someone else
     rec::run_cycles(16);
     EXPECT_EQ(rec::runtime.cycles_left, -4);
     EXPECT_EQ(m->cpu.m_regs[1], 41u);
@@ -56,8 +53,7 @@ TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none)
     EXPECT_EQ(m->cpu.m_regs[1], 41u + 41);
 }
 
-TEST_F(rec_runtime, each_missing_entry_is_noted_once)
-{
+TEST_F(rec_runtime, each_missing_entry_is_noted_once) {
     // Code of its own (no other test uses these addresses): a loop, interrupted often; the
     // handler is not compiled either.
     constexpr uint32_t main_pc = 0xF90000, handler = 0xF90100;
@@ -87,17 +83,16 @@ TEST_F(rec_runtime, each_missing_entry_is_noted_once)
                    "rec: interpreting f90100 (not recompiled yet; noted for the next build)\n");
 }
 
-TEST_F(rec_runtime, interpreted_depth_follows_taken_calls_and_returns)
-{
+TEST_F(rec_runtime, interpreted_depth_follows_taken_calls_and_returns) {
     // Interpreted from a dispatch at f90200: a trap whose condition fails (not a call),
     // two nested bsr/rsr pairs, then the rsr at depth 0.
     constexpr uint32_t start_pc = 0xF90200;
     assembler a(start_pc);
     const int sub = a.label(), inner = a.label();
-    a.op1(op::TRAP, imm(0x53, 8));   // not taken: Z is set
+    a.op1(op::TRAP, imm(0x53, 8)); // not taken: Z is set
     a.bsr(sub);
     a.op2(opc::ADDW, imm(1, 32), reg(3));
-    a.db(op::RSR);                   // depth 0: ends the dispatch
+    a.db(op::RSR); // depth 0: ends the dispatch
     a.bind(sub);
     a.bsr(inner);
     a.db(op::RSR);
@@ -108,7 +103,7 @@ TEST_F(rec_runtime, interpreted_depth_follows_taken_calls_and_returns)
     m->cpu.m_flag_z = 1;
     m->cpu.pc() = start_pc;
     m->cpu.sp() = stack_top - 4;
-    m->bus.poke32(stack_top - 4, 0xF90300);   // where the final rsr returns
+    m->bus.poke32(stack_top - 4, 0xF90300); // where the final rsr returns
     assembler after(0xF90300);
     after.op2(opc::ADDW, imm(1, 32), reg(5));
     const int self = after.bound_label();
@@ -124,8 +119,7 @@ TEST_F(rec_runtime, interpreted_depth_follows_taken_calls_and_returns)
     EXPECT_NE(entries_text().find("entry f90300\n"), std::string::npos);
 }
 
-TEST_F(rec_runtime, jumps_out_are_logged_once_when_asked)
-{
+TEST_F(rec_runtime, jumps_out_are_logged_once_when_asked) {
     assembler a(code_base);
     a.op2(op::MOVW, imm(code_base + 0x100, 32), reg(7));
     a.op1(op::JMP, regind(7));
@@ -140,22 +134,20 @@ TEST_F(rec_runtime, jumps_out_are_logged_once_when_asked)
     build(map);
     scoped_env log("REC_LOG_LEAVE", "1");
     ::testing::internal::CaptureStderr();
-    for (int line = 0; line < 5; line++)
-        rec::run_cycles(656);
+    for (int line = 0; line < 5; line++) rec::run_cycles(656);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_GT(m->cpu.m_regs[1], 10u);
     EXPECT_EQ(err, "rec: f_200000 jumps out to 200100\n");
 }
 
 // The native operations' effects on the device, against the interpreter's.
-TEST_F(rec_runtime, native_operation_effects)
-{
+TEST_F(rec_runtime, native_operation_effects) {
     struct op_case {
         const char* name;
         std::function<void(assembler&)> emit;
         std::function<void(v60_device&)> prepare;
         std::function<void(const v60_device&)> check;
-        bool normalises = false;   // the native form leaves every flag byte 0 or 1
+        bool normalises = false; // the native form leaves every flag byte 0 or 1
     };
     const op_case cases[] = {
         {"byte load changes only the low byte",
@@ -164,26 +156,42 @@ TEST_F(rec_runtime, native_operation_effects)
          [](const v60_device& c) { EXPECT_EQ(c.m_regs[5], 0x123456A7u); }},
         {"byte load through the I/O space (unmapped ports read 0)",
          [](assembler& a) { a.op2(op::MOVB, direct(0x100040), reg(5)); },
-         [](v60_device& c) { c.m_regs[5] = 0x12345678; c.m_program = &c.m_io_space; },
+         [](v60_device& c) {
+             c.m_regs[5] = 0x12345678;
+             c.m_program = &c.m_io_space;
+         },
          [](const v60_device& c) { EXPECT_EQ(c.m_regs[5], 0x12345600u); }},
-        {"bit 0 set",
-         [](assembler& a) { a.op2(opc::TEST1, immq(0), reg(3)); },
-         [](v60_device& c) { c.m_regs[3] = 1; c.m_flag_ov = 5; c.m_flag_s = 0; c.m_flag_z = 1; },
+        {"bit 0 set", [](assembler& a) { a.op2(opc::TEST1, immq(0), reg(3)); },
+         [](v60_device& c) {
+             c.m_regs[3] = 1;
+             c.m_flag_ov = 5;
+             c.m_flag_s = 0;
+             c.m_flag_z = 1;
+         },
          [](const v60_device& c) {
              EXPECT_EQ(c.m_flag_cy, 1);
              EXPECT_EQ(c.m_flag_z, 0);
              EXPECT_EQ(c.m_flag_ov, 5);
          }},
-        {"bit 31 set",
-         [](assembler& a) { a.op2(opc::TEST1, imm(31, 32), reg(3)); },
+        {"bit 31 set", [](assembler& a) { a.op2(opc::TEST1, imm(31, 32), reg(3)); },
          [](v60_device& c) { c.m_regs[3] = 0x80000000; },
          [](const v60_device& c) {
              EXPECT_EQ(c.m_flag_cy, 1);
              EXPECT_EQ(c.m_flag_z, 0);
          }},
         {"be with a zero flag byte of 2",
-         [](assembler& a) { const int l = a.label(); a.bcc8(cc::E, l); a.db(op::NOP); a.bind(l); },
-         [](v60_device& c) { c.m_flag_z = 2; c.m_flag_cy = 7; c.m_flag_ov = 0; c.m_flag_s = 0x80; },
+         [](assembler& a) {
+             const int l = a.label();
+             a.bcc8(cc::E, l);
+             a.db(op::NOP);
+             a.bind(l);
+         },
+         [](v60_device& c) {
+             c.m_flag_z = 2;
+             c.m_flag_cy = 7;
+             c.m_flag_ov = 0;
+             c.m_flag_s = 0x80;
+         },
          [](const v60_device& c) {
              EXPECT_EQ(c.m_regs[V60_PC], code_base + 3);
              EXPECT_NE(c.m_flag_z, 0);
@@ -205,8 +213,7 @@ TEST_F(rec_runtime, native_operation_effects)
             m->bus.poke8(0x100040, 0xA7);
             c.prepare(m->cpu);
             std::unique_ptr<scoped_env> off;
-            if (!native)
-                off = std::make_unique<scoped_env>("QZ_NO_NATIVE_OPS", "1");
+            if (!native) off = std::make_unique<scoped_env>("QZ_NO_NATIVE_OPS", "1");
             rec::code_map map;
             map.entries = {code_base};
             build(map);
@@ -215,15 +222,15 @@ TEST_F(rec_runtime, native_operation_effects)
             c.check(m->cpu);
             EXPECT_EQ(rec::runtime.cycles_left, 0);
             if (native && c.normalises) {
-                for (uint8_t f : {m->cpu.m_flag_cy, m->cpu.m_flag_ov, m->cpu.m_flag_s, m->cpu.m_flag_z})
+                for (uint8_t f :
+                     {m->cpu.m_flag_cy, m->cpu.m_flag_ov, m->cpu.m_flag_s, m->cpu.m_flag_z})
                     EXPECT_LE(f, 1);
             }
         }
     }
 }
 
-TEST_F(rec_runtime, failed_build_keeps_the_previous_one_and_the_stats)
-{
+TEST_F(rec_runtime, failed_build_keeps_the_previous_one_and_the_stats) {
     assembler a(code_base);
     const int loop = a.bound_label();
     a.op2(opc::ADDW, imm(1, 32), reg(1));
@@ -252,11 +259,10 @@ TEST_F(rec_runtime, failed_build_keeps_the_previous_one_and_the_stats)
     EXPECT_EQ(rec::runtime.entries, table);
     EXPECT_EQ(rec::runtime.entry_count, 1u);
     rec::run_cycles(80);
-    EXPECT_EQ(m->cpu.m_regs[1], 5u);   // the first build still runs
+    EXPECT_EQ(m->cpu.m_regs[1], 5u); // the first build still runs
 }
 
-TEST_F(rec_runtime, build_of_nothing_installs_an_empty_table)
-{
+TEST_F(rec_runtime, build_of_nothing_installs_an_empty_table) {
     build({});
     EXPECT_EQ(built.functions, 0u);
     EXPECT_EQ(built.instructions, 0u);

@@ -16,15 +16,13 @@ struct dasm_bytes {
     mutable int64_t max_offset = -1;
     mutable bool outside = false;
 
-    uint8_t operator()(uint32_t address) const
-    {
-        const uint32_t offset = address - base;  // wraps like the processor's fetches
+    uint8_t operator()(uint32_t address) const {
+        const uint32_t offset = address - base; // wraps like the processor's fetches
         if (offset >= bytes.size()) {
             outside = true;
             return 0;
         }
-        if (int64_t(offset) > max_offset)
-            max_offset = offset;
+        if (int64_t(offset) > max_offset) max_offset = offset;
         return bytes[offset];
     }
 };
@@ -37,8 +35,7 @@ struct dasm_result {
 };
 
 inline dasm_result disassemble_at(uint32_t pc, const std::vector<uint8_t>& bytes,
-                                  dasm_bytes* used = nullptr)
-{
+                                  dasm_bytes* used = nullptr) {
     dasm_bytes local{pc, bytes};
     dasm_bytes& source = used ? *used : local;
     if (used) {
@@ -53,8 +50,7 @@ inline dasm_result disassemble_at(uint32_t pc, const std::vector<uint8_t>& bytes
 }
 
 // "09 25 F3 ": the bytes in hexadecimal, for failure messages.
-inline std::string hex_bytes(const std::vector<uint8_t>& bytes)
-{
+inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {
     std::string out;
     for (uint8_t b : bytes) {
         out += "0123456789ABCDEF"[b >> 4];
@@ -65,7 +61,6 @@ inline std::string hex_bytes(const std::vector<uint8_t>& bytes)
 }
 
 // Whether the code analyser treats this text as undecodable.
-inline bool undecodable(const std::string& text)
-{
+inline bool undecodable(const std::string& text) {
     return (!text.empty() && text[0] == '$') || text.find("ERR") != std::string::npos;
 }

@@ -24,14 +24,15 @@ inline bool m68k_tools_present() {
 inline std::optional<std::vector<uint8_t>> assemble_m68k(const std::string& source) {
     static std::atomic<int> counter{0};
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("gralbex_sound_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    const fs::path dir = fs::temp_directory_path() / ("gralbex_sound_" + std::to_string(getpid()) +
+                                                      "_" + std::to_string(counter++));
     fs::create_directories(dir);
     std::ofstream(dir / "prog.s") << source << "\n";
     const std::string d = dir.string();
-    const std::string cmd = "m68k-linux-gnu-as -m68000 -o '" + d + "/prog.o' '" + d + "/prog.s' && " +
-                            "m68k-linux-gnu-ld -Ttext=0 -e 0 --oformat binary -o '" + d + "/prog.bin' '" + d +
-                            "/prog.o'";
+    const std::string cmd = "m68k-linux-gnu-as -m68000 -o '" + d + "/prog.o' '" + d +
+                            "/prog.s' && " +
+                            "m68k-linux-gnu-ld -Ttext=0 -e 0 --oformat binary -o '" + d +
+                            "/prog.bin' '" + d + "/prog.o'";
     std::optional<std::vector<uint8_t>> image;
     if (std::system(cmd.c_str()) == 0) {
         std::ifstream in(dir / "prog.bin", std::ios::binary);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/sound/multipcm.h"
 #include "chip_setup.h"
+#include "core/sound/multipcm.h"
 
 namespace {
 
@@ -15,14 +15,13 @@ using header_t = pcm_header;
 class pcm_chip : public ::testing::Test {
 protected:
     std::vector<uint8_t> rom = std::vector<uint8_t>(0x40000, 0);
-    std::vector<uint32_t> reads;  // chip addresses read, when recording
+    std::vector<uint32_t> reads; // chip addresses read, when recording
     bool record = false;
     multipcm_device chip;
 
     void SetUp() override {
         chip.read_byte = [this](uint32_t a) -> uint8_t {
-            if (record)
-                reads.push_back(a);
+            if (record) reads.push_back(a);
             return a < rom.size() ? rom[a] : 0;
         };
         chip.start();
@@ -42,7 +41,8 @@ protected:
     }
 
     // Voice at full level, centre pan, one sample per output sample, keyed on.
-    void play(int voice, int sample, int octave = 1, int fnum = 0, uint8_t tl = 0, uint8_t pan = 0) {
+    void play(int voice, int sample, int octave = 1, int fnum = 0, uint8_t tl = 0,
+              uint8_t pan = 0) {
         reg(voice, 0, static_cast<uint8_t>(pan << 4));
         set_pitch(voice, octave, fnum, sample >> 8);
         reg(voice, 1, static_cast<uint8_t>(sample));
@@ -53,8 +53,7 @@ protected:
     std::vector<int16_t> render(int n, std::vector<int16_t>* right = nullptr) {
         std::vector<int16_t> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
         chip.generate(l.data(), r.data(), n);
-        if (right)
-            *right = r;
+        if (right) *right = r;
         return l;
     }
 
@@ -76,9 +75,8 @@ TEST_F(pcm_chip, output_rate_and_pitch_steps) {
     // Octave 1 with F-number 0 steps one sample (4096) per output sample; each octave doubles.
     // Octaves 8-15 are -8 ... -1. The highest octaves need more than 32 bits before the divide.
     const pitch_case cases[] = {
-        {1, 0, 4096},        {2, 0, 8192},          {0, 0, 2048},    {15, 0, 1024},
-        {9, 0, 16},          {7, 0, 4096u << 6},    {8, 0, 4096u << 7}, {1, 512, 6144},
-        {7, 1023, 524032},
+        {1, 0, 4096},       {2, 0, 8192},       {0, 0, 2048},   {15, 0, 1024},     {9, 0, 16},
+        {7, 0, 4096u << 6}, {8, 0, 4096u << 7}, {1, 512, 6144}, {7, 1023, 524032},
     };
     for (const pitch_case& c : cases) {
         set_pitch(0, c.octave, c.fnum);
@@ -95,12 +93,11 @@ TEST_F(pcm_chip, pan_and_level_gains) {
     struct pan_case {
         int level, pan, left, right;
     };
-    const int m3 = static_cast<int>(std::pow(10.0, -3.0 / 20.0) * 1024.0);    // -3 dB
-    const int m18 = static_cast<int>(std::pow(10.0, -18.0 / 20.0) * 1024.0);  // -18 dB
+    const int m3 = static_cast<int>(std::pow(10.0, -3.0 / 20.0) * 1024.0);   // -3 dB
+    const int m18 = static_cast<int>(std::pow(10.0, -18.0 / 20.0) * 1024.0); // -18 dB
     const pan_case cases[] = {
-        {0, 0, 1024, 1024}, {0, 1, m3, 1024},   {0, 6, m18, 1024}, {0, 7, 0, 1024},
-        {0, 8, 0, 0},       {0, 9, 1024, 0},    {0, 10, 1024, m18}, {0, 15, 1024, m3},
-        {127, 0, 4, 4},
+        {0, 0, 1024, 1024}, {0, 1, m3, 1024},   {0, 6, m18, 1024}, {0, 7, 0, 1024}, {0, 8, 0, 0},
+        {0, 9, 1024, 0},    {0, 10, 1024, m18}, {0, 15, 1024, m3}, {127, 0, 4, 4},
     };
     for (const pan_case& c : cases) {
         const int i = c.level | c.pan << 7;
@@ -113,9 +110,8 @@ TEST_F(pcm_chip, pan_and_level_gains) {
     // Envelope gain: 96 dB over the 10-bit level.
     EXPECT_EQ(chip.volume_table[0], 0);
     EXPECT_NEAR(chip.volume_table[1023], 4052, 1);
-    EXPECT_NEAR(chip.volume_table[1023 - 64], 2028, 4);  // 6 dB lower
-    for (int j = 1; j < 1024; ++j)
-        ASSERT_GE(chip.volume_table[j], chip.volume_table[j - 1]);
+    EXPECT_NEAR(chip.volume_table[1023 - 64], 2028, 4); // 6 dB lower
+    for (int j = 1; j < 1024; ++j) ASSERT_GE(chip.volume_table[j], chip.volume_table[j - 1]);
 }
 
 TEST_F(pcm_chip, pan_and_total_level_reach_the_output) {
@@ -123,11 +119,12 @@ TEST_F(pcm_chip, pan_and_total_level_reach_the_output) {
     put_header(12, h);
     std::fill(rom.begin() + h.start, rom.begin() + h.start + 0x100, 0x40);
     struct case_t {
-        uint8_t reg0;  // pan in the high four bits; the low four have no effect
+        uint8_t reg0; // pan in the high four bits; the low four have no effect
         uint8_t tl;
         int pan_index;
     };
-    const case_t cases[] = {{0x7f, 0, 7 << 7}, {0x90, 0, 9 << 7}, {0x30, 40, 3 << 7 | 40}, {0x0c, 127, 127}};
+    const case_t cases[] = {
+        {0x7f, 0, 7 << 7}, {0x90, 0, 9 << 7}, {0x30, 40, 3 << 7 | 40}, {0x0c, 127, 127}};
     for (const case_t& c : cases) {
         pcm_chip::SetUp();
         play(0, 12, 1, 0, c.tl);
@@ -141,13 +138,11 @@ TEST_F(pcm_chip, pan_and_total_level_reach_the_output) {
 }
 
 TEST_F(pcm_chip, lfo_tables) {
-    const std::pair<int, int> pitch_wave[] = {{0, 128}, {63, 254}, {64, 255}, {127, 129},
-                                              {128, 128}, {191, 2}, {192, 1}, {255, 127}};
-    for (auto [i, v] : pitch_wave)
-        EXPECT_EQ(chip.pitch_lfo_wave[i], v) << i;
+    const std::pair<int, int> pitch_wave[] = {{0, 128},   {63, 254}, {64, 255}, {127, 129},
+                                              {128, 128}, {191, 2},  {192, 1},  {255, 127}};
+    for (auto [i, v] : pitch_wave) EXPECT_EQ(chip.pitch_lfo_wave[i], v) << i;
     const std::pair<int, int> amp_wave[] = {{0, 255}, {127, 1}, {128, 0}, {255, 254}};
-    for (auto [i, v] : amp_wave)
-        EXPECT_EQ(chip.amp_lfo_wave[i], v) << i;
+    for (auto [i, v] : amp_wave) EXPECT_EQ(chip.amp_lfo_wave[i], v) << i;
     for (int j = 0; j < 256; ++j) {
         EXPECT_EQ(chip.pitch_lfo_scale[0][j], 256);
         EXPECT_EQ(chip.amp_lfo_scale[0][j], 256);
@@ -158,7 +153,7 @@ TEST_F(pcm_chip, lfo_tables) {
     EXPECT_EQ(chip.pitch_lfo_scale[7][128], 256);
     EXPECT_EQ(chip.amp_lfo_scale[7][0], 256);
     EXPECT_EQ(chip.amp_lfo_scale[7][255], 16);
-    EXPECT_EQ(chip.amp_lfo_scale[5][128], 181);  // 3 dB at the middle of a 6 dB depth
+    EXPECT_EQ(chip.amp_lfo_scale[5][128], 181); // 3 dB at the middle of a 6 dB depth
 }
 
 TEST_F(pcm_chip, voice_select_mapping_and_ignored_writes) {
@@ -171,7 +166,8 @@ TEST_F(pcm_chip, voice_select_mapping_and_ignored_writes) {
         const int expected = (c & 7) == 7 ? -1 : (c >> 3) * 7 + (c & 7);
         EXPECT_EQ(chip.current_voice, expected) << code;
         for (int v = 0; v < 28; ++v)
-            EXPECT_EQ(voice(v).regs[5], v == expected ? 0x21 : 0) << "code " << code << " voice " << v;
+            EXPECT_EQ(voice(v).regs[5], v == expected ? 0x21 : 0)
+                << "code " << code << " voice " << v;
     }
     // Register numbers above 10, offset 3 and reads change or return nothing.
     chip.write(1, 0);
@@ -181,10 +177,8 @@ TEST_F(pcm_chip, voice_select_mapping_and_ignored_writes) {
         chip.write(0, 0xff);
     }
     chip.write(3, 0xff);
-    for (uint32_t offset = 0; offset < 4; ++offset)
-        EXPECT_EQ(chip.read(offset), 0);
-    for (int v = 0; v < 28; ++v)
-        EXPECT_EQ(chip.voices[v].regs, before[v].regs);
+    for (uint32_t offset = 0; offset < 4; ++offset) EXPECT_EQ(chip.read(offset), 0);
+    for (int v = 0; v < 28; ++v) EXPECT_EQ(chip.voices[v].regs, before[v].regs);
     EXPECT_EQ(chip.current_voice, 0);
 }
 
@@ -194,7 +188,7 @@ TEST_F(pcm_chip, header_load_and_register_write_back) {
     h.is_12bit = true;
     h.loop = 0x0102;
     h.end = 0x0300;
-    h.lfo_vib = 0x2b;  // frequency 5, pitch depth 3
+    h.lfo_vib = 0x2b; // frequency 5, pitch depth 3
     h.ar = 9, h.d1r = 3, h.dl = 4, h.d2r = 5, h.krs = 6, h.rr = 7, h.am = 2;
     put_header(0x123, h);
     set_pitch(3, 1, 0, 1);
@@ -213,7 +207,7 @@ TEST_F(pcm_chip, header_load_and_register_write_back) {
     EXPECT_EQ(v.amp_lfo_level, 2);
     EXPECT_EQ(v.pitch_lfo_step, static_cast<int32_t>(5.888f * 256.0f / chip.rate * 256.0f));
     EXPECT_EQ(v.amp_lfo_step, v.pitch_lfo_step);
-    EXPECT_FALSE(v.playing);  // loading a header never starts a silent voice
+    EXPECT_FALSE(v.playing); // loading a header never starts a silent voice
 
     // A header loaded while playing restarts the voice with the new sample.
     header_t h2;
@@ -233,8 +227,7 @@ TEST_F(pcm_chip, header_load_and_register_write_back) {
 TEST_F(pcm_chip, plays_8bit_samples_with_interpolation) {
     header_t h;
     put_header(1, h);
-    for (int i = 0; i < 0x100; ++i)
-        rom[h.start + i] = static_cast<uint8_t>(i * 3 - 100);
+    for (int i = 0; i < 0x100; ++i) rom[h.start + i] = static_cast<uint8_t>(i * 3 - 100);
     play(0, 1);
     const std::vector<int16_t> out = render(50);
     // At one sample per output sample the interpolation yields the previous sample.
@@ -267,8 +260,7 @@ TEST_F(pcm_chip, plays_12bit_samples) {
     reads.clear();
     const std::vector<int16_t> out = render(5);
     const int32_t expected[] = {0x1230, 0x4560, 0x7890, static_cast<int16_t>(0xabc0)};
-    for (int k = 1; k < 5; ++k)
-        EXPECT_EQ(out[k], full_level(expected[k - 1])) << k;
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(out[k], full_level(expected[k - 1])) << k;
     // Sample 3 reads its high byte from start + 5 and its low bits from the top of start + 4.
     EXPECT_NE(std::find(reads.begin(), reads.end(), h.start + 5), reads.end());
 }
@@ -278,9 +270,8 @@ TEST_F(pcm_chip, loops_and_broken_loop_points) {
     h.loop = 0x10;
     h.end = 0x20;
     put_header(3, h);
-    for (int i = 0; i < 0x20; ++i)
-        rom[h.start + i] = static_cast<uint8_t>(i + 1);
-    rom[h.start + 0x20] = 0x7f;  // never played
+    for (int i = 0; i < 0x20; ++i) rom[h.start + i] = static_cast<uint8_t>(i + 1);
+    rom[h.start + 0x20] = 0x7f; // never played
     play(0, 3);
     const std::vector<int16_t> out = render(0x20 + 0x30);
     for (int k = 1; k < 0x50; ++k) {
@@ -295,7 +286,7 @@ TEST_F(pcm_chip, loops_and_broken_loop_points) {
         h.loop = loop;
         h.is_12bit = loop == 0x40;
         put_header(3, h);
-        play(0, 3, 7, 1023);  // the highest pitch: about 128 samples per output sample
+        play(0, 3, 7, 1023); // the highest pitch: about 128 samples per output sample
         render(20000);
         EXPECT_TRUE(voice(0).playing) << loop;
     }
@@ -340,7 +331,7 @@ TEST_F(pcm_chip, envelope_attack_decay_release_times) {
     EXPECT_EQ(voice(0).env_state, pcm_voice::decay2);
     EXPECT_LE(voice(0).env_level >> 22, 7);
     EXPECT_GE(voice(0).env_level >> 22, 6);
-    const double d1_full = 0x3ff0000 / double(chip.decay_steps[40]);  // effective rate 40
+    const double d1_full = 0x3ff0000 / double(chip.decay_steps[40]); // effective rate 40
     EXPECT_NEAR(d1, d1_full / 2, d1_full * 0.01);
     EXPECT_NEAR(d1_full, 12.15 * 14.32833 * 44.1, 12.15 * 14.32833 * 44.1 * 0.01);
     // Decay 2 floors at 0 and keeps playing.
@@ -372,14 +363,14 @@ TEST_F(pcm_chip, key_rate_scaling) {
         int octave, fnum, krs, rate, entry;
     };
     const krs_case cases[] = {
-        {1, 0, 15, 5, 20},      // scaling off
-        {2, 512, 0, 5, 25},     // 4 octaves-worth: (2 + 0) * 2 | 1
-        {2, 0, 3, 5, 30},       // (2 + 3) * 2
-        {14, 0, 1, 1, 2},       // octave -2: (-2 + 1) * 2 = -2
-        {8, 0, 0, 2, 0},        // octave -8: -16 + 8 clamps to 0
-        {7, 512, 15 - 1, 10, 63},  // clamps at 63
-        {1, 0, 0, 0, 0},        // rate 0 never advances
-        {14, 0, 0, 15, 63},     // rate 15 is always the fastest
+        {1, 0, 15, 5, 20},        // scaling off
+        {2, 512, 0, 5, 25},       // 4 octaves-worth: (2 + 0) * 2 | 1
+        {2, 0, 3, 5, 30},         // (2 + 3) * 2
+        {14, 0, 1, 1, 2},         // octave -2: (-2 + 1) * 2 = -2
+        {8, 0, 0, 2, 0},          // octave -8: -16 + 8 clamps to 0
+        {7, 512, 15 - 1, 10, 63}, // clamps at 63
+        {1, 0, 0, 0, 0},          // rate 0 never advances
+        {14, 0, 0, 15, 63},       // rate 15 is always the fastest
     };
     header_t h;
     put_header(5, h);
@@ -409,7 +400,7 @@ TEST_F(pcm_chip, total_level_glide) {
         render(1);
         ++n;
     }
-    EXPECT_EQ(n, 3396);  // 127 * 4096 - 3396 * 152 = 4000, the first value below 4096
+    EXPECT_EQ(n, 3396); // 127 * 4096 - 3396 * 152 = 4000, the first value below 4096
     // Back up at 76 per sample, then the level stays.
     reg(0, 5, 100 << 1);
     n = 0;
@@ -417,7 +408,7 @@ TEST_F(pcm_chip, total_level_glide) {
         render(1);
         ++n;
     }
-    EXPECT_EQ(n, 5337);  // 4000 + 5337 * 76 >= 100 * 4096
+    EXPECT_EQ(n, 5337); // 4000 + 5337 * 76 >= 100 * 4096
     const int32_t settled = voice(0).tl_current;
     render(100);
     EXPECT_EQ(voice(0).tl_current, settled);
@@ -430,8 +421,7 @@ TEST_F(pcm_chip, lfos_modulate_pitch_and_amplitude) {
     header_t h;
     h.end = 0x10000;
     put_header(8, h);
-    for (int i = 0; i < 0x10000; ++i)
-        rom[h.start + i] = 0x40;
+    for (int i = 0; i < 0x10000; ++i) rom[h.start + i] = 0x40;
     play(0, 8);
     // Pitch LFO: frequency 7, depth 7 (+-79 cents): the step swings around 4096 and back.
     reg(0, 6, 7 << 3 | 7);
@@ -488,8 +478,7 @@ TEST_F(pcm_chip, key_on_restarts_and_reset_keys_off) {
     EXPECT_FALSE(voice(0).playing);
     EXPECT_FALSE(voice(27).playing);
     EXPECT_EQ(voice(0).regs, regs);
-    for (int16_t s : render(10))
-        EXPECT_EQ(s, 0);
+    for (int16_t s : render(10)) EXPECT_EQ(s, 0);
 }
 
 TEST_F(pcm_chip, all_voices_at_full_level_clip) {
@@ -500,14 +489,12 @@ TEST_F(pcm_chip, all_voices_at_full_level_clip) {
     put_header(11, h);
     std::fill(rom.begin() + 0x1000, rom.begin() + 0x1100, 0x7f);
     std::fill(rom.begin() + 0x2000, rom.begin() + 0x2100, 0x80);
-    for (int v = 0; v < 28; ++v)
-        play(v, 10);
+    for (int v = 0; v < 28; ++v) play(v, 10);
     std::vector<int16_t> right;
     std::vector<int16_t> left = render(10, &right);
     EXPECT_EQ(left[5], 32767);
     EXPECT_EQ(right[5], 32767);
-    for (int v = 0; v < 28; ++v)
-        play(v, 11);
+    for (int v = 0; v < 28; ++v) play(v, 11);
     left = render(10, &right);
     EXPECT_EQ(left[5], -32768);
     EXPECT_EQ(right[5], -32768);
@@ -529,4 +516,4 @@ TEST_F(pcm_chip, data_write_without_a_voice_does_nothing) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,8 @@
 
 #include "chip_setup.h"
 #include "core/sound/m68k/m68k.h"
-#include "m68k_program.h"
 #include "core/sound/tavaudio.h"
+#include "m68k_program.h"
 
 namespace {
 
@@ -50,8 +50,7 @@ struct main_side_latch {
                 }
             }
         }
-        if (reply_hold > 0)
-            reply_hold -= cycles;
+        if (reply_hold > 0) reply_hold -= cycles;
         if (!sound.replies.empty() && reply < 0 && reply_hold <= 0) {
             reply = sound.replies.front();
             sound.replies.pop_front();
@@ -70,12 +69,10 @@ protected:
 
     // Assembles the program and builds the board around it; false when the tools are missing.
     bool load(const std::string& source) {
-        if (!m68k_tools_present())
-            return false;
+        if (!m68k_tools_present()) return false;
         std::optional<std::vector<uint8_t>> image = assemble_m68k(source);
         EXPECT_TRUE(image.has_value()) << source;
-        if (!image)
-            return false;
+        if (!image) return false;
         program = *image;
         program.resize(0x40000, 0xff);
         board = std::make_unique<tavaudio>(program, pcm1, pcm2);
@@ -118,20 +115,17 @@ level2:
     move.l (%sp)+,%d0
     rte
 )";
-    if (!load(source))
-        GTEST_SKIP() << "m68k-linux-gnu-as / m68k-linux-gnu-ld not installed";
+    if (!load(source)) GTEST_SKIP() << "m68k-linux-gnu-as / m68k-linux-gnu-ld not installed";
     main_side_latch latch;
     int line = 0;
-    std::vector<std::pair<int, int>> replies;  // (line taken, byte)
+    std::vector<std::pair<int, int>> replies; // (line taken, byte)
     int arrival = -1;
     auto run_lines = [&](int n) {
         for (int i = 0; i < n; ++i, ++line) {
             latch.tick(*board, 656);
-            if (arrival < 0 && !board->commands.empty())
-                arrival = line;
+            if (arrival < 0 && !board->commands.empty()) arrival = line;
             board->run(out, 41.0);
-            if (latch.reply >= 0)
-                replies.push_back({line, latch.read()});
+            if (latch.reply >= 0) replies.push_back({line, latch.read()});
         }
     };
     run_lines(10);
@@ -171,8 +165,7 @@ level2:
 double frequency(const std::vector<int16_t>& stereo, int channel, double seconds) {
     int crossings = 0;
     for (size_t i = 2 + channel; i < stereo.size(); i += 2)
-        if (stereo[i - 2] < 0 && stereo[i] >= 0)
-            ++crossings;
+        if (stereo[i - 2] < 0 && stereo[i] >= 0) ++crossings;
     return crossings / seconds;
 }
 
@@ -185,23 +178,25 @@ TEST_F(sound_program, pcm_and_fm_tones_have_their_pitch) {
     put_pcm_header(pcm1, 0, h);
     for (int i = 0; i < 100; ++i)
         pcm1[h.start + i] = static_cast<uint8_t>(std::lround(100 * std::sin(2 * M_PI * i / 100)));
-    const std::pair<uint8_t, uint8_t> pcm_regs[] = {{0, 0x70}, {2, 0}, {3, 0x10}, {1, 0}, {5, 0x01}, {4, 0x80}};
+    const std::pair<uint8_t, uint8_t> pcm_regs[] = {{0, 0x70}, {2, 0},    {3, 0x10},
+                                                    {1, 0},    {5, 0x01}, {4, 0x80}};
 
     std::ostringstream src;
     src << program_head << "start:\n";
     for (auto [reg, value] : pcm_regs)
-        src << "    move.b #0," << "0xc40003\n    move.b #" << int(reg) << ",0xc40005\n    move.b #"
-            << int(value) << ",0xc40001\n";
+        src << "    move.b #0,"
+            << "0xc40003\n    move.b #" << int(reg) << ",0xc40005\n    move.b #" << int(value)
+            << ",0xc40001\n";
     for (auto [reg, value] : fm_tone(0x2a0, 4, 0x80))
-        src << "    move.b #" << int(reg) << ",0xd00001\n    move.b #" << int(value) << ",0xd00003\n";
+        src << "    move.b #" << int(reg) << ",0xd00001\n    move.b #" << int(value)
+            << ",0xd00003\n";
     src << "idle:\n    stop #0x2700\n    bra.s idle\nlevel2:\n    rte\n";
-    if (!load(src.str()))
-        GTEST_SKIP() << "m68k-linux-gnu-as / m68k-linux-gnu-ld not installed";
+    if (!load(src.str())) GTEST_SKIP() << "m68k-linux-gnu-as / m68k-linux-gnu-ld not installed";
 
-    for (int i = 0; i < 2439; ++i)  // 0.1 s to settle
+    for (int i = 0; i < 2439; ++i) // 0.1 s to settle
         board->run(out, 41.0);
     out.clear();
-    for (int i = 0; i < 24390; ++i)  // 0.99999 s
+    for (int i = 0; i < 24390; ++i) // 0.99999 s
         board->run(out, 41.0);
     const double seconds = out.size() / 2 / 48000.0;
     EXPECT_NEAR(seconds, 1.0, 0.001);
@@ -210,12 +205,11 @@ TEST_F(sound_program, pcm_and_fm_tones_have_their_pitch) {
     EXPECT_NEAR(frequency(out, 0, seconds), fm_hz, fm_hz * 0.01);
     EXPECT_NEAR(frequency(out, 1, seconds), pcm_hz, pcm_hz * 0.01);
     int16_t lo = 0, hi = 0;
-    for (int16_t s : out)
-        lo = std::min(lo, s), hi = std::max(hi, s);
+    for (int16_t s : out) lo = std::min(lo, s), hi = std::max(hi, s);
     EXPECT_GT(hi, 1000);
     EXPECT_LT(lo, -1000);
-    EXPECT_LT(hi, 32767);  // no clipping
+    EXPECT_LT(hi, 32767); // no clipping
     EXPECT_GT(lo, -32768);
 }
 
-}  // namespace
+} // namespace

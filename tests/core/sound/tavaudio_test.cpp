@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/sound/m68k/m68k.h"
 #include "chip_setup.h"
+#include "core/sound/m68k/m68k.h"
 #include "core/sound/tavaudio.h"
 #include "core/sound/ym_glue.h"
 
@@ -51,8 +51,7 @@ protected:
 
     std::vector<int16_t> run(int calls, double us = 41.0) {
         std::vector<int16_t> out;
-        for (int i = 0; i < calls; ++i)
-            board->run(out, us);
+        for (int i = 0; i < calls; ++i) board->run(out, us);
         return out;
     }
 
@@ -64,11 +63,13 @@ protected:
 
     // Keys on a voice that plays a constant 8-bit value at full level, one sample per chip
     // sample, for 65536 samples.
-    static void play_constant(uint32_t base, std::vector<uint8_t>& rom, int voice, int8_t value, int pan = 0) {
+    static void play_constant(uint32_t base, std::vector<uint8_t>& rom, int voice, int8_t value,
+                              int pan = 0) {
         pcm_header h;
         h.end = 0x10000;
         put_pcm_header(rom, 0, h);
-        std::fill(rom.begin() + h.start, rom.begin() + h.start + 0x10000, static_cast<uint8_t>(value));
+        std::fill(rom.begin() + h.start, rom.begin() + h.start + 0x10000,
+                  static_cast<uint8_t>(value));
         pcm_reg(base, voice, 0, static_cast<uint8_t>(pan << 4));
         pcm_reg(base, voice, 2, 0);
         pcm_reg(base, voice, 3, 0x10);
@@ -96,12 +97,12 @@ TEST_F(sound_board, memory_map_bytes) {
     program[0x20000] = 0x3c;
     program[0x3ffff] = 0x77;
     EXPECT_EQ(tavaudio_read8(0x001234), 0x5au);
-    EXPECT_EQ(tavaudio_read8(0x083456), 0xa5u);  // the mirror shows offsets 0x20000-0x3ffff again
+    EXPECT_EQ(tavaudio_read8(0x083456), 0xa5u); // the mirror shows offsets 0x20000-0x3ffff again
     EXPECT_EQ(tavaudio_read8(0x080000), 0x3cu);
     EXPECT_EQ(tavaudio_read8(0x09ffff), 0x77u);
-    EXPECT_EQ(tavaudio_read8(0xff001234), 0x5au);  // 24-bit addresses
+    EXPECT_EQ(tavaudio_read8(0xff001234), 0x5au); // 24-bit addresses
 
-    tavaudio_write8(0x001234, 0);  // the program ROM ignores writes
+    tavaudio_write8(0x001234, 0); // the program ROM ignores writes
     EXPECT_EQ(program[0x1234], 0x5a);
     tavaudio_write8(0xf00000, 0x11);
     tavaudio_write8(0xf0ffff, 0x22);
@@ -109,14 +110,15 @@ TEST_F(sound_board, memory_map_bytes) {
     EXPECT_EQ(tavaudio_read8(0xf0ffff), 0x22u);
     EXPECT_EQ(board->ram[0xffff], 0x22);
 
-    for (uint32_t a : {0x040000u, 0x07ffffu, 0x0a0000u, 0xc20000u, 0xc20005u, 0xc40000u, 0xc40009u, 0xc50000u,
-                       0xc50001u, 0xc70001u, 0xd00000u, 0xd00009u, 0xe00000u, 0xf10000u, 0xffffffu}) {
+    for (uint32_t a :
+         {0x040000u, 0x07ffffu, 0x0a0000u, 0xc20000u, 0xc20005u, 0xc40000u, 0xc40009u, 0xc50000u,
+          0xc50001u, 0xc70001u, 0xd00000u, 0xd00009u, 0xe00000u, 0xf10000u, 0xffffffu}) {
         EXPECT_EQ(tavaudio_read8(a), 0xffu) << std::hex << a;
-        if (a != 0xc50001u && a != 0xc70001u)  // the bank registers are write-only
-            tavaudio_write8(a, 0x12);             // ignored
+        if (a != 0xc50001u && a != 0xc70001u) // the bank registers are write-only
+            tavaudio_write8(a, 0x12);         // ignored
     }
-    for (uint32_t a : {0xc40001u, 0xc40003u, 0xc40005u, 0xc40007u, 0xc60001u, 0xc60007u, 0xd00003u, 0xd00005u,
-                       0xd00007u})
+    for (uint32_t a : {0xc40001u, 0xc40003u, 0xc40005u, 0xc40007u, 0xc60001u, 0xc60007u, 0xd00003u,
+                       0xd00005u, 0xd00007u})
         EXPECT_EQ(tavaudio_read8(a), 0u) << std::hex << a;
     EXPECT_EQ(board->pcm_bank1, 0u);
     EXPECT_EQ(board->pcm_bank2, 0u);
@@ -127,7 +129,7 @@ TEST_F(sound_board, word_and_long_access) {
     const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
     std::copy(std::begin(bytes), std::end(bytes), program.begin() + 0x100);
     EXPECT_EQ(tavaudio_read16(0x100), 0x1234u);
-    EXPECT_EQ(tavaudio_read16(0x101), 0x1234u);  // bit 0 cleared
+    EXPECT_EQ(tavaudio_read16(0x101), 0x1234u); // bit 0 cleared
     EXPECT_EQ(tavaudio_read32(0x100), 0x12345678u);
 
     tavaudio_write16(0xf00011, 0xbeef);
@@ -148,7 +150,7 @@ TEST_F(sound_board, word_and_long_access) {
     EXPECT_EQ(board->pcm_bank1, 2u);
     tavaudio_write16(0xc70000, 0x0107);
     EXPECT_EQ(board->pcm_bank2, 3u);
-    tavaudio_write8(0xc50000, 0x01);  // the high byte of the bank register is ignored
+    tavaudio_write8(0xc50000, 0x01); // the high byte of the bank register is ignored
     EXPECT_EQ(board->pcm_bank1, 2u);
     tavaudio_write8(0xc50001, 0x05);
     EXPECT_EQ(board->pcm_bank1, 1u);
@@ -161,7 +163,7 @@ TEST_F(sound_board, word_and_long_access) {
 
 TEST_F(sound_board, short_program_region_reads_all_ones) {
     program.resize(0x100);
-    program[7] = 0x80;  // start at 0x80: STOP #0x2700; BRA.S back
+    program[7] = 0x80; // start at 0x80: STOP #0x2700; BRA.S back
     const uint8_t code[] = {0x4e, 0x72, 0x27, 0x00, 0x60, 0xfa};
     std::copy(std::begin(code), std::end(code), program.begin() + 0x80);
     rebuild();
@@ -183,9 +185,10 @@ TEST_F(sound_board, banked_sample_reader) {
         uint32_t bank, address, offset;
     };
     const case_t cases[] = {
-        {0, 0x000010, 0x000010}, {3, 0x0fffff, 0x0fffff}, {0, 0x100000, 0x000000}, {1, 0x100000, 0x100000},
-        {2, 0x2abcde, 0x2abcde}, {3, 0x123456, 0x323456}, {1, 0x3fffff, 0x1fffff}, {2, 0x400010, 0x000010},
-        {1, 0x200010, 0x100010}, {0, 0x2fffff, 0x0fffff}, {3, 0x212345, 0x312345},
+        {0, 0x000010, 0x000010}, {3, 0x0fffff, 0x0fffff}, {0, 0x100000, 0x000000},
+        {1, 0x100000, 0x100000}, {2, 0x2abcde, 0x2abcde}, {3, 0x123456, 0x323456},
+        {1, 0x3fffff, 0x1fffff}, {2, 0x400010, 0x000010}, {1, 0x200010, 0x100010},
+        {0, 0x2fffff, 0x0fffff}, {3, 0x212345, 0x312345},
     };
     for (const case_t& c : cases)
         EXPECT_EQ(tavaudio::banked_read(region, c.bank, c.address), region[c.offset])
@@ -216,7 +219,7 @@ TEST_F(sound_board, pcm_registers_on_the_bus) {
     EXPECT_EQ(board->pcm_chip2.voices[27].regs[0], 0x70);
     EXPECT_EQ(board->pcm_chip2.voices[9].regs[5], 0);
     EXPECT_EQ(board->pcm_chip1.voices[27].regs[0], 0);
-    tavaudio_write8(pcm1_base + 7, 0x33);  // offset 3 does nothing
+    tavaudio_write8(pcm1_base + 7, 0x33); // offset 3 does nothing
     EXPECT_EQ(board->pcm_chip1.current_register, 5);
 }
 
@@ -227,28 +230,28 @@ TEST_F(sound_board, command_latch) {
     EXPECT_EQ(irq_level(), 2);
     EXPECT_EQ(board->commands.size(), 1u);
     EXPECT_EQ(tavaudio_read8(0xc20003), 0x87u);
-    EXPECT_EQ(tavaudio_read16(0xc20002), 0xff87u);  // status reads leave the byte
+    EXPECT_EQ(tavaudio_read16(0xc20002), 0xff87u); // status reads leave the byte
     run(3);
-    EXPECT_EQ(board->latch, 0x11);  // the next byte waits until this one is read
+    EXPECT_EQ(board->latch, 0x11); // the next byte waits until this one is read
     EXPECT_EQ(board->commands.size(), 1u);
 
     EXPECT_EQ(tavaudio_read8(0xc20001), 0x11u);
     EXPECT_EQ(board->latch, -1);
     EXPECT_EQ(irq_level(), 0);
     EXPECT_EQ(tavaudio_read8(0xc20003), 0x85u);
-    EXPECT_EQ(tavaudio_read8(0xc20001), 0u);  // nothing latched
+    EXPECT_EQ(tavaudio_read8(0xc20001), 0u); // nothing latched
     EXPECT_EQ(irq_level(), 0);
 
     run(1);
     EXPECT_EQ(board->latch, 0x22);
     EXPECT_EQ(irq_level(), 2);
-    EXPECT_EQ(tavaudio_read16(0xc20000), 0xff22u);  // a word read takes the byte too
+    EXPECT_EQ(tavaudio_read16(0xc20000), 0xff22u); // a word read takes the byte too
     EXPECT_EQ(board->latch, -1);
     EXPECT_EQ(irq_level(), 0);
 
     tavaudio_write8(0xc20001, 0x99);
     tavaudio_write16(0xc20000, 0x1298);
-    tavaudio_write8(0xc20003, 0x55);  // accepted, no effect
+    tavaudio_write8(0xc20003, 0x55); // accepted, no effect
     EXPECT_EQ(board->replies, (std::deque<uint8_t>{0x99, 0x98}));
     EXPECT_EQ(board->latch, -1);
 }
@@ -285,7 +288,7 @@ TEST_F(sound_board, current_board_follows_the_newest) {
     EXPECT_EQ(tavaudio_current, board.get());
     auto second = std::make_unique<tavaudio>(program, pcm1, pcm2);
     EXPECT_EQ(tavaudio_current, second.get());
-    board.reset();  // the old board leaves the pointer alone
+    board.reset(); // the old board leaves the pointer alone
     EXPECT_EQ(tavaudio_current, second.get());
     second->reset();
     board = std::move(second);
@@ -319,8 +322,7 @@ TEST_F(sound_board, per_call_counts) {
     EXPECT_EQ(fm_samples(), 4);
 
     // One emulated second (24,390 lines of 41 us = 0.99999 s).
-    for (int i = 2; i < 24390; ++i)
-        board->run(out, 41.0);
+    for (int i = 2; i < 24390; ++i) board->run(out, 41.0);
     EXPECT_EQ(out.size(), 2u * 47999);
     EXPECT_EQ(pcm_samples(), 44642u);
     EXPECT_EQ(fm_samples(), 55554);
@@ -331,8 +333,7 @@ TEST_F(sound_board, constant_input_gives_constant_output) {
     play_constant(pcm1_base, pcm1, 0, 0x40);
     const std::vector<int16_t> out = run(1000);
     const int16_t expected = static_cast<int16_t>(chip_level(0x40) * 0.5f);
-    for (size_t i = 8; i < out.size(); ++i)
-        ASSERT_EQ(out[i], expected) << i;
+    for (size_t i = 8; i < out.size(); ++i) ASSERT_EQ(out[i], expected) << i;
 }
 
 TEST_F(sound_board, resampler_holds_the_last_sample_and_clips) {
@@ -345,7 +346,7 @@ TEST_F(sound_board, resampler_holds_the_last_sample_and_clips) {
     board->pcm_sample_carry = board->fm_sample_carry = 0.0;
     board->out_frame_carry = 2.0;
     std::vector<int16_t> out;
-    board->run(out, 0.0);  // no new chip samples, two output frames
+    board->run(out, 0.0); // no new chip samples, two output frames
     EXPECT_EQ(out, (std::vector<int16_t>{1010, -2010, 1010, -2010}));
     EXPECT_EQ(board->pcm_left.size(), 1u);
     EXPECT_EQ(board->fm_left.size(), 1u);
@@ -377,8 +378,8 @@ TEST_F(sound_board, gains_and_clipping) {
     board->effects_gain = 2.0f;
     std::vector<int16_t> out = run(100);
     const float a = chip_level(0x40), b = chip_level(0x20);
-    EXPECT_EQ(out[out.size() - 2], static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));  // left
-    EXPECT_EQ(out.back(), static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));           // right
+    EXPECT_EQ(out[out.size() - 2], static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f)); // left
+    EXPECT_EQ(out.back(), static_cast<int16_t>((a * 0.5f + b * 2.0f) * 0.5f));          // right
 
     play_constant(pcm1_base, pcm1, 1, 0x7f);
     play_constant(pcm2_base, pcm2, 1, 0x7f);
@@ -394,19 +395,17 @@ TEST_F(sound_board, gains_and_clipping) {
 }
 
 TEST_F(sound_board, fm_follows_the_music_gain) {
-    for (auto [reg, value] : fm_tone(0x2a0, 4, 0xc0))
-        fm_write(0, reg, value);
+    for (auto [reg, value] : fm_tone(0x2a0, 4, 0xc0)) fm_write(0, reg, value);
     auto peak = [](const std::vector<int16_t>& v) {
         int m = 0;
-        for (int16_t s : v)
-            m = std::max(m, std::abs(int(s)));
+        for (int16_t s : v) m = std::max(m, std::abs(int(s)));
         return m;
     };
     board->effects_gain = 0.0f;
     const int full = peak(run(2000));
     EXPECT_GT(full, 500);
     board->music_gain = 0.5f;
-    run(10);  // samples made at the old gain leave the queue
+    run(10); // samples made at the old gain leave the queue
     EXPECT_NEAR(peak(run(2000)), full / 2, full / 50 + 2);
     board->music_gain = 0.0f;
     board->effects_gain = 1.0f;
@@ -418,15 +417,15 @@ TEST_F(sound_board, fm_timers) {
     // Timer A loaded with 1023: one FM sample (144 input clocks).
     fm_write(0, 0x24, 0xff);
     fm_write(0, 0x25, 0x03);
-    fm_write(0, 0x27, 0x05);  // load and flag timer A
+    fm_write(0, 0x27, 0x05); // load and flag timer A
     EXPECT_EQ(board->fm->fm_timers[0], 144);
     EXPECT_EQ(tavaudio_read8(fm_base + 1) & 1, 0u);
     std::vector<int16_t> out;
-    board->run(out, 20.0);  // one FM sample: 144 - 144 = 0, not yet expired
+    board->run(out, 20.0); // one FM sample: 144 - 144 = 0, not yet expired
     EXPECT_EQ(tavaudio_read8(fm_base + 1) & 1, 0u);
     board->run(out, 20.0);
     EXPECT_EQ(tavaudio_read8(fm_base + 1) & 1, 1u);
-    EXPECT_EQ(board->fm->fm_timers[0], 144);  // the chip loads it again
+    EXPECT_EQ(board->fm->fm_timers[0], 144); // the chip loads it again
     fm_write(0, 0x27, 0x00);
     EXPECT_EQ(board->fm->fm_timers[0], -1);
 
@@ -435,7 +434,7 @@ TEST_F(sound_board, fm_timers) {
     // reaches 0 and lives one more sample; -1 never expires.
     fm_write(0, 0x24, 1000 >> 2);
     fm_write(0, 0x25, 1000 & 3);
-    fm_write(0, 0x27, 0x14);  // flag timer A, clear its status, do not load
+    fm_write(0, 0x27, 0x14); // flag timer A, clear its status, do not load
     EXPECT_EQ(tavaudio_read8(fm_base + 1) & 1, 0u);
     board->fm->ymfm_set_timer(0, 0);
     board->fm->ymfm_set_timer(1, 144);
@@ -474,4 +473,4 @@ TEST_F(sound_board, queues_stay_bounded_over_a_million_calls) {
     EXPECT_NEAR(double(frames), 1968000.0, 1.0);
 }
 
-}  // namespace
+} // namespace

@@ -7,24 +7,21 @@ using namespace v60_test;
 
 namespace {
 
-constexpr uint32_t PC0 = 0x2000;      // instruction start; the mode field follows at +1
-constexpr uint32_t R1 = 0x3000, R5 = 0x4000, X = 0x13;   // R2 = X is the index register
+constexpr uint32_t PC0 = 0x2000; // instruction start; the mode field follows at +1
+constexpr uint32_t R1 = 0x3000, R5 = 0x4000, X = 0x13; // R2 = X is the index register
 
 using decoder = uint32_t (v60_device::*)();
 
 class v60_addressing : public v60_fixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         v60_fixture::SetUp();
         prepare();
     }
 
     // Data pattern, pointer words, registers.
-    void prepare()
-    {
-        for (uint32_t a = 0; a < 0x20000; a++)
-            bus.poke8(a, uint8_t(a * 13 + 7 + (a >> 8)));
+    void prepare() {
+        for (uint32_t a = 0; a < 0x20000; a++) bus.poke8(a, uint8_t(a * 13 + 7 + (a >> 8)));
         bus.poke32(0x3010, 0x5000);
         bus.poke32(0x2040, 0x5200);
         cpu.m_regs[1] = R1;
@@ -33,18 +30,16 @@ protected:
         cpu.pc() = PC0;
     }
 
-    uint32_t decode(decoder dec, const std::vector<uint8_t>& bytes, bool m, uint8_t size)
-    {
+    uint32_t decode(decoder dec, const std::vector<uint8_t>& bytes, bool m, uint8_t size) {
         bus.load(PC0 + 1, bytes);
         cpu.m_mode_address = PC0 + 1;
-        cpu.m_mode_m = m ? 0x40 : 0;   // any nonzero value means m = 1
+        cpu.m_mode_m = m ? 0x40 : 0; // any nonzero value means m = 1
         cpu.m_mode_size = size;
         bus.log.clear();
         return (cpu.*dec)();
     }
 
-    uint32_t peek(uint32_t a, uint8_t size)
-    {
+    uint32_t peek(uint32_t a, uint8_t size) {
         return size == 0 ? bus.peek8(a) : size == 1 ? bus.peek16(a) : bus.peek32(a);
     }
 };
@@ -53,7 +48,7 @@ struct mem_case {
     const char* name;
     std::vector<uint8_t> bytes;
     bool m;
-    bool indexed;     // ea is the unscaled base P; byte kinds add X * s
+    bool indexed; // ea is the unscaled base P; byte kinds add X * s
     uint32_t ea;
     uint32_t length;
     uint32_t bam1_a, bam1_b;
@@ -64,15 +59,42 @@ const mem_case mem_cases[] = {
     {"disp8", {0x01, 0x13}, false, false, 0x3013, 2, 0x3002, 3, 0x3000, 0x13},
     {"disp8 negative", {0x01, 0xf8}, false, false, 0x2ff8, 2, 0x301f, 0, 0x3000, 0xfffffff8},
     {"disp16", {0x21, 0x34, 0x12}, false, false, 0x4234, 3, 0x3246, 4, 0x3000, 0x1234},
-    {"disp16 negative", {0x21, 0x01, 0x80}, false, false, 0xffffb001, 3, 0x4000, 1, 0x3000, 0xffff8001},
+    {"disp16 negative",
+     {0x21, 0x01, 0x80},
+     false,
+     false,
+     0xffffb001,
+     3,
+     0x4000,
+     1,
+     0x3000,
+     0xffff8001},
     {"disp32", {0x41, 0x0b, 0, 1, 0}, false, false, 0x1300b, 5, 0x5001, 3, 0x3000, 0x1000b},
     {"register indirect", {0x61}, false, false, 0x3000, 1, 0x3000, 0, 0x3000, 0},
     {"disp indirect8", {0x81, 0x10}, false, false, 0x5000, 2, 0x5000, 0, 0x5000, 0},
     {"disp indirect16", {0xa1, 0x10, 0}, false, false, 0x5000, 3, 0x5000, 0, 0x5000, 0},
     {"disp indirect32", {0xc1, 0x10, 0, 0, 0}, false, false, 0x5000, 5, 0x5000, 0, 0x5000, 0},
     {"double disp8", {0x01, 0x10, 0x0b}, true, false, 0x500b, 3, 0x5001, 3, 0x5000, 0x0b},
-    {"double disp16", {0x21, 0x10, 0, 0x80, 0xff}, true, false, 0x4f80, 5, 0x6ff0, 0, 0x5000, 0xffffff80},
-    {"double disp32", {0x41, 0x10, 0, 0, 0, 0x20, 0, 0, 0}, true, false, 0x5020, 9, 0x5004, 0, 0x5000, 0x20},
+    {"double disp16",
+     {0x21, 0x10, 0, 0x80, 0xff},
+     true,
+     false,
+     0x4f80,
+     5,
+     0x6ff0,
+     0,
+     0x5000,
+     0xffffff80},
+    {"double disp32",
+     {0x41, 0x10, 0, 0, 0, 0x20, 0, 0, 0},
+     true,
+     false,
+     0x5020,
+     9,
+     0x5004,
+     0,
+     0x5000,
+     0x20},
     {"pc disp8", {0xf0, 0x43}, false, false, 0x2043, 2, 0x2008, 3, 0x2000, 0x43},
     {"pc disp16", {0xf1, 0x00, 0x10}, false, false, 0x3000, 3, 0x2200, 0, 0x2000, 0x1000},
     {"pc disp32", {0xf2, 0x00, 0x10, 0, 0}, false, false, 0x3000, 5, 0x2200, 0, 0x2000, 0x1000},
@@ -82,34 +104,86 @@ const mem_case mem_cases[] = {
     {"pc disp indirect32", {0xfa, 0x40, 0, 0, 0}, false, false, 0x5200, 5, 0x5200, 0, 0x5200, 0},
     {"direct deferred", {0xfb, 0x10, 0x30, 0, 0}, false, false, 0x5000, 5, 0x5000, 0, 0x5000, 0},
     {"pc double disp8", {0xfc, 0x40, 0x0c}, false, false, 0x520c, 3, 0x5201, 4, 0x5200, 0x0c},
-    {"pc double disp16", {0xfd, 0x40, 0, 0x0c, 0}, false, false, 0x520c, 5, 0x5201, 4, 0x5200, 0x0c},
-    {"pc double disp32", {0xfe, 0x40, 0, 0, 0, 0x0c, 0, 0, 0}, false, false, 0x520c, 9, 0x5201, 4, 0x5200, 0x0c},
+    {"pc double disp16",
+     {0xfd, 0x40, 0, 0x0c, 0},
+     false,
+     false,
+     0x520c,
+     5,
+     0x5201,
+     4,
+     0x5200,
+     0x0c},
+    {"pc double disp32",
+     {0xfe, 0x40, 0, 0, 0, 0x0c, 0, 0, 0},
+     false,
+     false,
+     0x520c,
+     9,
+     0x5201,
+     4,
+     0x5200,
+     0x0c},
     {"disp indexed8", {0xc2, 0x05, 0xfc}, true, true, 0x3ffc, 3, 0x3ffe, 3, 0x3ffc, X},
     {"disp indexed16", {0xc2, 0x25, 0x00, 0x01}, true, true, 0x4100, 4, 0x4102, 3, 0x4100, X},
     {"disp indexed32", {0xc2, 0x45, 0, 0, 1, 0}, true, true, 0x14000, 6, 0x14002, 3, 0x14000, X},
     {"register indirect indexed", {0xc2, 0x65}, true, true, 0x4000, 2, 0x4002, 3, 0x4000, X},
     {"disp indirect indexed8", {0xc2, 0x81, 0x10}, true, true, 0x5000, 3, 0x5002, 3, 0x5000, X},
     {"disp indirect indexed16", {0xc2, 0xa1, 0x10, 0}, true, true, 0x5000, 4, 0x5002, 3, 0x5000, X},
-    {"disp indirect indexed32", {0xc2, 0xc1, 0x10, 0, 0, 0}, true, true, 0x5000, 6, 0x5002, 3, 0x5000, X},
+    {"disp indirect indexed32",
+     {0xc2, 0xc1, 0x10, 0, 0, 0},
+     true,
+     true,
+     0x5000,
+     6,
+     0x5002,
+     3,
+     0x5000,
+     X},
     {"pc disp indexed8", {0xc2, 0xf0, 0x40}, true, true, 0x2040, 3, 0x2042, 3, 0x2040, X},
     {"pc disp indexed16", {0xc2, 0xf1, 0x40, 0}, true, true, 0x2040, 4, 0x2042, 3, 0x2040, X},
     {"pc disp indexed32", {0xc2, 0xf2, 0x40, 0, 0, 0}, true, true, 0x2040, 6, 0x2042, 3, 0x2040, X},
     {"direct indexed", {0xc2, 0xf3, 0x10, 0x30, 0, 0}, true, true, 0x3010, 6, 0x3012, 3, 0x3010, X},
     {"pc disp indirect indexed8", {0xc2, 0xf8, 0x40}, true, true, 0x5200, 3, 0x5202, 3, 0x5200, X},
-    {"pc disp indirect indexed16", {0xc2, 0xf9, 0x40, 0}, true, true, 0x5200, 4, 0x5202, 3, 0x5200, X},
-    {"pc disp indirect indexed32", {0xc2, 0xfa, 0x40, 0, 0, 0}, true, true, 0x5200, 6, 0x5202, 3, 0x5200, X},
-    {"direct deferred indexed", {0xc2, 0xfb, 0x10, 0x30, 0, 0}, true, true, 0x5000, 6, 0x5002, 3, 0x5000, X},
+    {"pc disp indirect indexed16",
+     {0xc2, 0xf9, 0x40, 0},
+     true,
+     true,
+     0x5200,
+     4,
+     0x5202,
+     3,
+     0x5200,
+     X},
+    {"pc disp indirect indexed32",
+     {0xc2, 0xfa, 0x40, 0, 0, 0},
+     true,
+     true,
+     0x5200,
+     6,
+     0x5202,
+     3,
+     0x5200,
+     X},
+    {"direct deferred indexed",
+     {0xc2, 0xfb, 0x10, 0x30, 0, 0},
+     true,
+     true,
+     0x5000,
+     6,
+     0x5002,
+     3,
+     0x5000,
+     X},
 };
 
-uint32_t ea_for(const mem_case& c, uint8_t size)
-{
+uint32_t ea_for(const mem_case& c, uint8_t size) {
     return c.indexed ? c.ea + X * (1u << size) : c.ea;
 }
 
 } // namespace
 
-TEST_F(v60_addressing, memory_modes_read_value_am1)
-{
+TEST_F(v60_addressing, memory_modes_read_value_am1) {
     for (const mem_case& c : mem_cases)
         for (uint8_t size = 0; size <= 2; size++) {
             SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
@@ -126,8 +200,7 @@ TEST_F(v60_addressing, memory_modes_read_value_am1)
         }
 }
 
-TEST_F(v60_addressing, memory_modes_address_am2)
-{
+TEST_F(v60_addressing, memory_modes_address_am2) {
     for (const mem_case& c : mem_cases)
         for (uint8_t size = 0; size <= 3; size++) {
             SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
@@ -136,13 +209,12 @@ TEST_F(v60_addressing, memory_modes_address_am2)
             EXPECT_EQ(decode(&v60_device::read_am_address, c.bytes, c.m, size), c.length);
             EXPECT_EQ(cpu.m_am_result, ea_for(c, size));
             EXPECT_EQ(cpu.m_amflag, 0);
-            for (const bus_access& a : bus.data_log())   // only pointers are read
+            for (const bus_access& a : bus.data_log()) // only pointers are read
                 EXPECT_EQ(a.width, 32u);
         }
 }
 
-TEST_F(v60_addressing, memory_modes_write_am3)
-{
+TEST_F(v60_addressing, memory_modes_write_am3) {
     for (const mem_case& c : mem_cases)
         for (uint8_t size = 0; size <= 2; size++) {
             SCOPED_TRACE(std::string(c.name) + " size " + std::to_string(size));
@@ -154,13 +226,13 @@ TEST_F(v60_addressing, memory_modes_write_am3)
             const uint32_t expect = size == 0 ? 0xa5 : size == 1 ? 0xb6c7 : 0xd8e9fa0b;
             const auto data = bus.data_log();
             ASSERT_FALSE(data.empty());
-            EXPECT_EQ(data.back(), (bus_access{bus_access::mem, true, uint8_t(8u << size), ea_for(c, size) & 0xffffff, expect}));
+            EXPECT_EQ(data.back(), (bus_access{bus_access::mem, true, uint8_t(8u << size),
+                                               ea_for(c, size) & 0xffffff, expect}));
             EXPECT_EQ(peek(ea_for(c, size), size), expect);
         }
 }
 
-TEST_F(v60_addressing, memory_modes_bit_kinds)
-{
+TEST_F(v60_addressing, memory_modes_bit_kinds) {
     for (const mem_case& c : mem_cases) {
         SCOPED_TRACE(c.name);
         prepare();
@@ -169,19 +241,20 @@ TEST_F(v60_addressing, memory_modes_bit_kinds)
         EXPECT_EQ(cpu.m_am_result, bus.peek32(c.bam1_a));
         EXPECT_EQ(cpu.m_bit_offset, c.bam1_b);
         EXPECT_EQ(cpu.m_amflag, 0x5a);
-        EXPECT_EQ(bus.data_log().back(), (bus_access{bus_access::mem, false, 32, c.bam1_a & 0xffffff, bus.peek32(c.bam1_a)}));
+        EXPECT_EQ(bus.data_log().back(), (bus_access{bus_access::mem, false, 32,
+                                                     c.bam1_a & 0xffffff, bus.peek32(c.bam1_a)}));
 
         prepare();
         cpu.m_amflag = 1;
-        EXPECT_EQ(decode(&v60_device::read_bit_am_address, c.bytes, c.m, V60_BIT_GRANULE1), c.length);
+        EXPECT_EQ(decode(&v60_device::read_bit_am_address, c.bytes, c.m, V60_BIT_GRANULE1),
+                  c.length);
         EXPECT_EQ(cpu.m_am_result, c.bam2_r);
         EXPECT_EQ(cpu.m_bit_offset, c.bam2_o);
         EXPECT_EQ(cpu.m_amflag, 0);
     }
 }
 
-TEST_F(v60_addressing, sizes_without_an_access_leave_the_operand)
-{
+TEST_F(v60_addressing, sizes_without_an_access_leave_the_operand) {
     // AM1 and AM3 with a doubleword size on memory modes: nothing read or written, usual length.
     for (const mem_case& c : mem_cases) {
         SCOPED_TRACE(c.name);
@@ -192,8 +265,7 @@ TEST_F(v60_addressing, sizes_without_an_access_leave_the_operand)
         for (const bus_access& a : bus.data_log())
             EXPECT_EQ(a.width, 32u) << "only pointer words may be read";
         EXPECT_EQ(decode(&v60_device::write_am, c.bytes, c.m, V60_DWORD), c.length);
-        for (const bus_access& a : bus.data_log())
-            EXPECT_FALSE(a.write);
+        for (const bus_access& a : bus.data_log()) EXPECT_FALSE(a.write);
     }
     // AM2 indexed with a size beyond doubleword leaves the result.
     cpu.m_am_result = 0x77;
@@ -201,8 +273,7 @@ TEST_F(v60_addressing, sizes_without_an_access_leave_the_operand)
     EXPECT_EQ(cpu.m_am_result, 0x77u);
 }
 
-TEST_F(v60_addressing, register_mode)
-{
+TEST_F(v60_addressing, register_mode) {
     cpu.m_regs[3] = 0x89abcdef;
     for (uint8_t size = 0; size <= 2; size++) {
         EXPECT_EQ(decode(&v60_device::read_am, {0x63}, true, size), 1u);
@@ -231,9 +302,13 @@ TEST_F(v60_addressing, register_mode)
     EXPECT_TRUE(bus.data_log().empty());
 }
 
-TEST_F(v60_addressing, autoincrement_and_autodecrement)
-{
-    struct step_case { decoder dec; uint8_t byte; uint8_t size; uint32_t start, after, result; };
+TEST_F(v60_addressing, autoincrement_and_autodecrement) {
+    struct step_case {
+        decoder dec;
+        uint8_t byte;
+        uint8_t size;
+        uint32_t start, after, result;
+    };
     // R3 starts at 0x3100; for reads the result is the memory there (checked separately).
     const uint32_t r = 0x3100;
     const step_case cases[] = {
@@ -294,8 +369,7 @@ TEST_F(v60_addressing, autoincrement_and_autodecrement)
     EXPECT_EQ(bus.peek32(r - 2), 0xcafef00du);
 }
 
-TEST_F(v60_addressing, immediates)
-{
+TEST_F(v60_addressing, immediates) {
     for (uint8_t size = 0; size <= 3; size++) {
         cpu.m_am_result = 0;
         EXPECT_EQ(decode(&v60_device::read_am, {0xe5}, false, size), 1u);
@@ -321,8 +395,7 @@ TEST_F(v60_addressing, immediates)
     }
 }
 
-TEST_F(v60_addressing, m_bit_selects_the_row)
-{
+TEST_F(v60_addressing, m_bit_selects_the_row) {
     // The same byte 0x03 is displacement 8 on R3 with m = 0 and double displacement with m = 1.
     cpu.m_regs[3] = 0x3000;
     EXPECT_EQ(decode(&v60_device::read_am_address, {0x03, 0x10, 0x04}, false, 2), 2u);
@@ -337,9 +410,14 @@ TEST_F(v60_addressing, m_bit_selects_the_row)
 
 using v60_addressing_death = v60_addressing;
 
-TEST_F(v60_addressing_death, errors_are_fatal_with_their_message)
-{
-    struct err_case { decoder dec; std::vector<uint8_t> bytes; bool m; uint8_t size; const char* message; };
+TEST_F(v60_addressing_death, errors_are_fatal_with_their_message) {
+    struct err_case {
+        decoder dec;
+        std::vector<uint8_t> bytes;
+        bool m;
+        uint8_t size;
+        const char* message;
+    };
     const err_case cases[] = {
         {&v60_device::read_am, {0xe0}, true, 2, "CPU - AM1 - 1 \\(PC=002000\\)"},
         {&v60_device::read_am, {0xf5}, false, 2, "CPU - AM1 - 2 \\(PC=002000\\)"},
@@ -368,15 +446,31 @@ TEST_F(v60_addressing_death, errors_are_fatal_with_their_message)
         {&v60_device::read_bit_am, {0xa3}, true, 2, "CPU - BAM1 - 7\n"},
         {&v60_device::read_bit_am_address, {0xe1}, true, 10, "CPU - BAM2 - 1 \\(PC=002000\\)"},
         {&v60_device::read_bit_am_address, {0xf6}, false, 10, "CPU - BAM2 - 2 \\(PC=002000\\)"},
-        {&v60_device::read_bit_am_address, {0xc2, 0xe2}, true, 10, "CPU - BAM2 - 4 \\(PC=002000\\)"},
-        {&v60_device::read_bit_am_address, {0xc2, 0xfe}, true, 10, "CPU - BAM2 - 5 \\(PC=002000\\)"},
+        {&v60_device::read_bit_am_address,
+         {0xc2, 0xe2},
+         true,
+         10,
+         "CPU - BAM2 - 4 \\(PC=002000\\)"},
+        {&v60_device::read_bit_am_address,
+         {0xc2, 0xfe},
+         true,
+         10,
+         "CPU - BAM2 - 5 \\(PC=002000\\)"},
         {&v60_device::read_bit_am_address, {0x63}, true, 10, "CPU - BAM2 - 6 \\(PC=002000\\)"},
         {&v60_device::read_bit_am_address, {0xe3}, false, 10, "CPU - BAM2 - 6 \\(PC=002000\\)"},
         {&v60_device::read_bit_am_address, {0x83}, true, 2, "CPU - AM2 - 7 \\(t0 PC=2000\\)"},
         {&v60_device::read_bit_am_address, {0xa3}, true, 2, "CPU - BAM2 - 7 \\(PC=002000\\)"},
         // A doubleword immediate has no defined value: an orderly stop.
-        {&v60_device::read_am, {0xf4, 1, 2, 3, 4, 5, 6, 7, 8}, false, 3, "CPU - AM1 - immediate of size 3"},
-        {&v60_device::read_am_address, {0xf4, 1, 2, 3, 4, 5, 6, 7, 8}, false, 3, "CPU - AM2 - immediate of size 3"},
+        {&v60_device::read_am,
+         {0xf4, 1, 2, 3, 4, 5, 6, 7, 8},
+         false,
+         3,
+         "CPU - AM1 - immediate of size 3"},
+        {&v60_device::read_am_address,
+         {0xf4, 1, 2, 3, 4, 5, 6, 7, 8},
+         false,
+         3,
+         "CPU - AM2 - immediate of size 3"},
     };
     for (const err_case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -13,15 +13,17 @@ constexpr uint32_t PSW_IE = 1u << 18, PSW_IS = 1u << 28;
 
 // A bus that provides only the two required operations and logs them.
 struct byte_bus : v60_bus {
-    std::vector<std::pair<uint32_t, int>> reads;   // address, -1 for reads or the byte written
-    uint8_t read8(uint32_t a) override { reads.push_back({a, -1}); return uint8_t(a * 3 + 1); }
+    std::vector<std::pair<uint32_t, int>> reads; // address, -1 for reads or the byte written
+    uint8_t read8(uint32_t a) override {
+        reads.push_back({a, -1});
+        return uint8_t(a * 3 + 1);
+    }
     void write8(uint32_t a, uint8_t v) override { reads.push_back({a, v}); }
 };
 
 } // namespace
 
-TEST(v60_bus_defaults, wide_accesses_split_low_half_first)
-{
+TEST(v60_bus_defaults, wide_accesses_split_low_half_first) {
     byte_bus b;
     EXPECT_EQ(b.read16(0x100), uint16_t(0x01 | 0x04 << 8));
     EXPECT_EQ(b.reads, (std::vector<std::pair<uint32_t, int>>{{0x100, -1}, {0x101, -1}}));
@@ -32,7 +34,8 @@ TEST(v60_bus_defaults, wide_accesses_split_low_half_first)
     EXPECT_EQ(b.reads[3].first, 0x13u);
     b.reads.clear();
     b.write32(0x20, 0x44332211);
-    EXPECT_EQ(b.reads, (std::vector<std::pair<uint32_t, int>>{{0x20, 0x11}, {0x21, 0x22}, {0x22, 0x33}, {0x23, 0x44}}));
+    EXPECT_EQ(b.reads, (std::vector<std::pair<uint32_t, int>>{
+                           {0x20, 0x11}, {0x21, 0x22}, {0x22, 0x33}, {0x23, 0x44}}));
     b.reads.clear();
     // The I/O space reads all ones and ignores writes.
     EXPECT_EQ(b.io_read8(5), 0xff);
@@ -44,8 +47,7 @@ TEST(v60_bus_defaults, wide_accesses_split_low_half_first)
     EXPECT_TRUE(b.reads.empty());
 }
 
-TEST(v60_space_test, masks_addresses_and_selects_the_slots)
-{
+TEST(v60_space_test, masks_addresses_and_selects_the_slots) {
     ram_bus bus;
     bus.io_ports[0x345678] = 0xa1b2c3d4;
     v60_space mem{&bus, false}, io{&bus, true};
@@ -63,10 +65,8 @@ TEST(v60_space_test, masks_addresses_and_selects_the_slots)
 
 using v60_core = v60_fixture;
 
-TEST_F(v60_core, reset_state)
-{
-    for (uint32_t& r : cpu.m_regs)
-        r = 0xdeadbeef;
+TEST_F(v60_core, reset_state) {
+    for (uint32_t& r : cpu.m_regs) r = 0xdeadbeef;
     cpu.m_flag_cy = cpu.m_flag_ov = cpu.m_flag_s = cpu.m_flag_z = 1;
     cpu.m_irq_line = cpu.m_nmi_line = 1;
     cpu.m_cycles = -5;
@@ -81,13 +81,13 @@ TEST_F(v60_core, reset_state)
     for (int i = 0; i < V60_NUM_REGS; i++) {
         uint32_t expect = 0;
         switch (i) {
-        case V60_PC: expect = 0xfffff0; break;
-        case V60_PSW: expect = 0x10000000; break;
-        case V60_SYCW: expect = 0x70; break;
-        case V60_TKCW: expect = 0xe000; break;
-        case V60_PIR: expect = 0x6000; break;
-        case V60_PSW2: expect = 0xf002; break;
-        default: break;
+            case V60_PC: expect = 0xfffff0; break;
+            case V60_PSW: expect = 0x10000000; break;
+            case V60_SYCW: expect = 0x70; break;
+            case V60_TKCW: expect = 0xe000; break;
+            case V60_PIR: expect = 0x6000; break;
+            case V60_PSW2: expect = 0xf002; break;
+            default: break;
         }
         EXPECT_EQ(cpu.m_regs[i], expect) << "register " << i;
     }
@@ -107,9 +107,10 @@ TEST_F(v60_core, reset_state)
     EXPECT_FALSE(cpu.m_program_space.io);
 }
 
-TEST_F(v60_core, field_order_for_native_code)
-{
-    const auto at = [&](const void* p) { return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(&cpu); };
+TEST_F(v60_core, field_order_for_native_code) {
+    const auto at = [&](const void* p) {
+        return reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(&cpu);
+    };
     EXPECT_EQ(at(&cpu.m_cycles_ptr), 0);
     EXPECT_LT(at(&cpu.m_cycles_ptr), at(&cpu.m_irq_taken));
     EXPECT_LT(at(&cpu.m_irq_taken), at(&cpu.m_fetch));
@@ -127,17 +128,17 @@ protected:
     int executed = 0;
     std::vector<uint32_t> hooked;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         v60_fixture::SetUp();
-        for (uint32_t a = origin; a < origin + 0x1000; a++)
-            bus.poke8(a, op::NOP);
-        cpu.m_insn_hook = [this](uint32_t pc) { executed++; hooked.push_back(pc); };
+        for (uint32_t a = origin; a < origin + 0x1000; a++) bus.poke8(a, op::NOP);
+        cpu.m_insn_hook = [this](uint32_t pc) {
+            executed++;
+            hooked.push_back(pc);
+        };
     }
 };
 
-TEST_F(v60_run, cycle_budget_and_carry)
-{
+TEST_F(v60_run, cycle_budget_and_carry) {
     EXPECT_EQ(cpu.run(656), 656);
     EXPECT_EQ(executed, 82);
     EXPECT_EQ(cpu.m_cycles, 0);
@@ -162,8 +163,7 @@ TEST_F(v60_run, cycle_budget_and_carry)
     EXPECT_EQ(cpu.m_prev_pc, origin + 84);
 }
 
-TEST_F(v60_run, bus_charges_through_the_cycle_pointer)
-{
+TEST_F(v60_run, bus_charges_through_the_cycle_pointer) {
     // mov.b [charge address], R0 in a loop: each read costs one more cycle.
     assembler a(origin);
     const int top = a.bound_label();
@@ -171,7 +171,7 @@ TEST_F(v60_run, bus_charges_through_the_cycle_pointer)
     a.br(top);
     load(a);
     bus.charge_address = 0x7000;
-    cpu.run(17);   // 17 - 8 - 1 (mov) - 8 (br) = 0: two instructions instead of three
+    cpu.run(17); // 17 - 8 - 1 (mov) - 8 (br) = 0: two instructions instead of three
     EXPECT_EQ(executed, 2);
     EXPECT_EQ(cpu.m_cycles, 0);
 
@@ -186,8 +186,7 @@ TEST_F(v60_run, bus_charges_through_the_cycle_pointer)
     EXPECT_EQ(other, 99);
 }
 
-TEST_F(v60_run, step_returns_the_address_executed)
-{
+TEST_F(v60_run, step_returns_the_address_executed) {
     assembler a(origin);
     const int target = a.label();
     a.db(op::NOP);
@@ -200,8 +199,8 @@ TEST_F(v60_run, step_returns_the_address_executed)
     EXPECT_EQ(cpu.pc(), origin + 1);
     EXPECT_EQ(cpu.step(), origin + 1);
     EXPECT_EQ(cpu.pc(), a.address_of(target));
-    EXPECT_EQ(cpu.m_cycles, 0);   // step charges nothing
-    EXPECT_EQ(executed, 0);       // and calls no hook
+    EXPECT_EQ(cpu.m_cycles, 0); // step charges nothing
+    EXPECT_EQ(executed, 0);     // and calls no hook
 }
 
 // ---- interrupts ----
@@ -209,19 +208,16 @@ TEST_F(v60_run, step_returns_the_address_executed)
 class v60_irq : public v60_run {
 protected:
     static constexpr uint32_t table = 0x10000, handler = 0x6000, isp = 0x9000;
-    void SetUp() override
-    {
+    void SetUp() override {
         v60_run::SetUp();
-        cpu.m_regs[V60_SBR] = table | 0x123;   // the low 12 bits do not count
-        for (int v = 0; v < 128; v++)
-            bus.poke32(table + 4 * v, handler + 0x10 * v);
+        cpu.m_regs[V60_SBR] = table | 0x123; // the low 12 bits do not count
+        for (int v = 0; v < 128; v++) bus.poke32(table + 4 * v, handler + 0x10 * v);
         cpu.m_regs[V60_ISP] = isp;
     }
     uint32_t vector_pc(int v) const { return handler + 0x10 * v; }
 };
 
-TEST_F(v60_irq, line_waits_for_ie_and_level_stays_raised)
-{
+TEST_F(v60_irq, line_waits_for_ie_and_level_stays_raised) {
     cpu.set_irq_line(1);
     cpu.run(80);
     EXPECT_EQ(executed, 10);
@@ -239,39 +235,38 @@ TEST_F(v60_irq, line_waits_for_ie_and_level_stays_raised)
     cpu.run(8);
     EXPECT_EQ(cpu.pc(), vector_pc(0x40));
     EXPECT_EQ(cpu.m_irq_taken, 1);
-    EXPECT_EQ(cpu.m_irq_line, 1);   // a level stays until the owner lowers it
+    EXPECT_EQ(cpu.m_irq_line, 1); // a level stays until the owner lowers it
     EXPECT_EQ(cpu.sp(), sp_before + 8 - 8);
-    EXPECT_EQ(bus.peek32(cpu.sp()), origin + 0x40);          // next instruction
-    EXPECT_EQ(bus.peek32(cpu.sp() + 4), PSW_IS | PSW_IE);    // PSW before entry
+    EXPECT_EQ(bus.peek32(cpu.sp()), origin + 0x40);       // next instruction
+    EXPECT_EQ(bus.peek32(cpu.sp() + 4), PSW_IS | PSW_IE); // PSW before entry
     EXPECT_EQ(cpu.m_regs[V60_PSW], 0x90000000u);
 }
 
-TEST_F(v60_irq, one_shot_values_and_acknowledge)
-{
+TEST_F(v60_irq, one_shot_values_and_acknowledge) {
     cpu.write_psw(PSW_IS | PSW_IE);
     cpu.set_irq_line(2);
     cpu.try_interrupt();
     EXPECT_EQ(cpu.m_irq_line, 0);
-    EXPECT_EQ(cpu.pc(), vector_pc(0x40));   // no acknowledge function: vector 0x40
+    EXPECT_EQ(cpu.pc(), vector_pc(0x40)); // no acknowledge function: vector 0x40
 
     std::vector<std::tuple<int, uint32_t, uint32_t>> hooks;
     cpu.m_irq_hook = [&](int v, uint32_t from, uint32_t to) { hooks.emplace_back(v, from, to); };
     cpu.m_irq_ack = [] { return 3; };
     cpu.write_psw(cpu.read_psw() | PSW_IE);
     const uint32_t from = cpu.pc();
-    cpu.set_irq_line(0x101);   // only the low 8 bits are kept: 1
+    cpu.set_irq_line(0x101); // only the low 8 bits are kept: 1
     EXPECT_EQ(cpu.m_irq_line, 1);
     cpu.try_interrupt();
     EXPECT_EQ(cpu.pc(), bus.peek32(table + 0x10c));
-    EXPECT_EQ(hooks, (std::vector<std::tuple<int, uint32_t, uint32_t>>{{0x43, from, vector_pc(0x43)}}));
+    EXPECT_EQ(hooks,
+              (std::vector<std::tuple<int, uint32_t, uint32_t>>{{0x43, from, vector_pc(0x43)}}));
     // IE is now clear: the raised line is not entered again.
     cpu.try_interrupt();
     EXPECT_EQ(hooks.size(), 1u);
 }
 
-TEST_F(v60_irq, entry_from_a_level_stack_and_back)
-{
-    cpu.write_psw(0x02040000);   // EL 2, IE, IS clear: SP comes from L2SP
+TEST_F(v60_irq, entry_from_a_level_stack_and_back) {
+    cpu.write_psw(0x02040000); // EL 2, IE, IS clear: SP comes from L2SP
     cpu.m_regs[V60_ISP] = isp;
     cpu.sp() = 0x7000;
     cpu.m_flag_z = 1;
@@ -284,7 +279,7 @@ TEST_F(v60_irq, entry_from_a_level_stack_and_back)
     EXPECT_EQ(cpu.sp(), isp - 8);
     EXPECT_EQ(bus.peek32(isp - 4), 0x02040001u);
     EXPECT_EQ(bus.peek32(isp - 8), origin);
-    EXPECT_EQ(cpu.m_regs[V60_PSW], 0x90000001u);   // EL 0, IS, bit 31, flags kept
+    EXPECT_EQ(cpu.m_regs[V60_PSW], 0x90000001u); // EL 0, IS, bit 31, flags kept
 
     // RETIS restores PC and PSW; the adjusted SP goes back to ISP and SP to L2SP.
     cpu.step();
@@ -294,11 +289,10 @@ TEST_F(v60_irq, entry_from_a_level_stack_and_back)
     EXPECT_EQ(cpu.sp(), 0x7000u);
 }
 
-TEST_F(v60_irq, entry_on_the_interrupt_stack_and_nesting)
-{
+TEST_F(v60_irq, entry_on_the_interrupt_stack_and_nesting) {
     cpu.write_psw(PSW_IS | PSW_IE);
     cpu.sp() = 0x8800;
-    cpu.m_regs[V60_ISP] = 0x1234;   // not used: IS is already set
+    cpu.m_regs[V60_ISP] = 0x1234; // not used: IS is already set
     cpu.set_irq_line(2);
     cpu.try_interrupt();
     EXPECT_EQ(cpu.sp(), 0x8800u - 8);
@@ -323,9 +317,8 @@ TEST_F(v60_irq, entry_on_the_interrupt_stack_and_nesting)
     EXPECT_EQ(cpu.m_regs[V60_PSW], PSW_IS | PSW_IE);
 }
 
-TEST_F(v60_irq, nmi_is_edge_triggered_and_ignores_ie)
-{
-    cpu.write_psw(PSW_IS);   // IE clear
+TEST_F(v60_irq, nmi_is_edge_triggered_and_ignores_ie) {
+    cpu.write_psw(PSW_IS); // IE clear
     cpu.sp() = 0x8000;
     cpu.set_nmi_line(1);
     EXPECT_EQ(cpu.pc(), vector_pc(2));
@@ -335,14 +328,13 @@ TEST_F(v60_irq, nmi_is_edge_triggered_and_ignores_ie)
     cpu.set_nmi_line(0);
     cpu.set_nmi_line(1);
     EXPECT_EQ(cpu.sp(), 0x8000u - 16);
-    cpu.set_nmi_line(7);   // anything but 1 lowers the edge memory
+    cpu.set_nmi_line(7); // anything but 1 lowers the edge memory
     EXPECT_EQ(cpu.m_nmi_line, 0);
 }
 
 // ---- PSW ----
 
-TEST_F(v60_core, psw_flags_round_trip)
-{
+TEST_F(v60_core, psw_flags_round_trip) {
     cpu.write_psw(0x1000000f);
     EXPECT_EQ(cpu.m_flag_cy, 8);
     EXPECT_EQ(cpu.m_flag_ov, 4);
@@ -355,32 +347,30 @@ TEST_F(v60_core, psw_flags_round_trip)
     EXPECT_EQ(cpu.m_regs[V60_PSW], 0x10000007u);
 }
 
-TEST_F(v60_core, psw_stack_banks)
-{
-    cpu.sp() = 0x100;   // interrupt stack (IS set after reset)
+TEST_F(v60_core, psw_stack_banks) {
+    cpu.sp() = 0x100; // interrupt stack (IS set after reset)
     cpu.m_regs[V60_L0SP + 1] = 0x211;
     cpu.m_regs[V60_L0SP + 3] = 0x233;
-    cpu.write_psw(0x01000000);   // IS clear, EL 1
+    cpu.write_psw(0x01000000); // IS clear, EL 1
     EXPECT_EQ(cpu.m_regs[V60_ISP], 0x100u);
     EXPECT_EQ(cpu.sp(), 0x211u);
     cpu.sp() = 0x2110;
-    cpu.write_psw(0x03000000);   // EL 1 -> 3 with IS clear: banks switch
+    cpu.write_psw(0x03000000); // EL 1 -> 3 with IS clear: banks switch
     EXPECT_EQ(cpu.m_regs[V60_L0SP + 1], 0x2110u);
     EXPECT_EQ(cpu.sp(), 0x233u);
-    cpu.write_psw(0x13000000);   // IS set: SP saved to L3SP, loaded from ISP
+    cpu.write_psw(0x13000000); // IS set: SP saved to L3SP, loaded from ISP
     EXPECT_EQ(cpu.m_regs[V60_L0SP + 3], 0x233u);
     EXPECT_EQ(cpu.sp(), 0x100u);
-    cpu.write_psw(0x12000000);   // EL change while IS stays set: no move
+    cpu.write_psw(0x12000000); // EL change while IS stays set: no move
     EXPECT_EQ(cpu.sp(), 0x100u);
     EXPECT_EQ(cpu.m_regs[V60_L0SP + 2], 0u);
     cpu.sp() = 0x111;
-    cpu.write_psw(0x12000005);   // flags only
+    cpu.write_psw(0x12000005); // flags only
     EXPECT_EQ(cpu.sp(), 0x111u);
 }
 
-TEST_F(v60_core, psw_for_exception)
-{
-    cpu.write_psw(0x6d070000 | 0x5);   // IS clear, EL 1, bits 29, 27, 18-16 set, OV and Z
+TEST_F(v60_core, psw_for_exception) {
+    cpu.write_psw(0x6d070000 | 0x5); // IS clear, EL 1, bits 29, 27, 18-16 set, OV and Z
     cpu.sp() = 0x700;
     cpu.m_regs[V60_ISP] = 0x900;
     EXPECT_EQ(cpu.psw_for_exception(0, 2), 0x6d070005u);
@@ -393,8 +383,7 @@ TEST_F(v60_core, psw_for_exception)
 
 // ---- opcode table, fatal and log paths ----
 
-TEST(v60_table, unimplemented_first_bytes)
-{
+TEST(v60_table, unimplemented_first_bytes) {
     const std::vector<int> unhandled = {
         0x03, 0x04, 0x05, 0x06, 0x07, 0x0e, 0x0f, 0x11, 0x14, 0x15, 0x16, 0x17, 0x18, 0x1a,
         0x1e, 0x1f, 0x26, 0x27, 0x28, 0x2a, 0x2e, 0x2f, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,
@@ -402,30 +391,30 @@ TEST(v60_table, unimplemented_first_bytes)
         0xae, 0xaf, 0xbe, 0xbf, 0xc0, 0xc1, 0xc2, 0xc3, 0xc4, 0xc5, 0xce, 0xcf};
     for (int i = 0; i < 256; i++) {
         const bool expect = std::find(unhandled.begin(), unhandled.end(), i) != unhandled.end();
-        EXPECT_EQ(v60_device::opcode_table[i] == &v60_device::op_unhandled, expect) << "opcode " << i;
+        EXPECT_EQ(v60_device::opcode_table[i] == &v60_device::op_unhandled, expect)
+            << "opcode " << i;
     }
 }
 
 using v60_core_death = v60_fixture;
 
-TEST_F(v60_core_death, unhandled_opcode_stops)
-{
+TEST_F(v60_core_death, unhandled_opcode_stops) {
     for (uint8_t opcode : {0x03, 0x5e, 0x6b, 0x7b, 0xcf}) {
         load_bytes({opcode, 0x45});
         char expect[96];
-        std::snprintf(expect, sizeof expect, "Unhandled OpCode found : 45%02x at 00001000\n\n", opcode);
+        std::snprintf(expect, sizeof expect, "Unhandled OpCode found : 45%02x at 00001000\n\n",
+                      opcode);
         EXPECT_DEATH(cpu.step(), expect);
     }
 }
 
-TEST_F(v60_core, log_only_with_v60_log)
-{
+TEST_F(v60_core, log_only_with_v60_log) {
     load_bytes({op::BRK, op::CLRTLBA, op::BRK});
     unsetenv("V60_LOG");
     testing::internal::CaptureStderr();
     cpu.step();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    setenv("V60_LOG", "", 1);   // set, even when empty
+    setenv("V60_LOG", "", 1); // set, even when empty
     testing::internal::CaptureStderr();
     cpu.step();
     cpu.step();
@@ -435,8 +424,7 @@ TEST_F(v60_core, log_only_with_v60_log)
     EXPECT_EQ(cpu.pc(), origin + 3);
 }
 
-TEST_F(v60_core, addresses_stay_within_24_bits)
-{
+TEST_F(v60_core, addresses_stay_within_24_bits) {
     // Execution that runs off the top of the address space continues at 0.
     bus.load(0xfffffe, {op::NOP, op::NOP});
     bus.load(0, {op::NOP});
@@ -448,7 +436,7 @@ TEST_F(v60_core, addresses_stay_within_24_bits)
     assembler a(origin);
     a.op1(op::JMP, direct(0x12003000));
     load(a);
-    bus.load(0x3000, {op::JSR, 0xf3, 0x00, 0x40, 0x00, 0xab});   // jsr [0xab004000]
+    bus.load(0x3000, {op::JSR, 0xf3, 0x00, 0x40, 0x00, 0xab}); // jsr [0xab004000]
     bus.load(0x4000, {op::RSR});
     cpu.step();
     EXPECT_EQ(cpu.pc(), 0x3000u);

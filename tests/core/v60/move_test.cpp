@@ -9,34 +9,36 @@ using v60_move = v60_fixture;
 
 } // namespace
 
-TEST_F(v60_move, register_destinations_keep_the_other_bits)
-{
-    struct move_case { uint8_t opcode; uint32_t source; uint32_t expect; };
+TEST_F(v60_move, register_destinations_keep_the_other_bits) {
+    struct move_case {
+        uint8_t opcode;
+        uint32_t source;
+        uint32_t expect;
+    };
     // The source is R1 (low part used), the destination R2 holding 0xa5a5a5a5.
     const move_case cases[] = {
-        {op::MOVB, 0x123456f7, 0xa5a5a5f7},
-        {op::MOVH, 0x1234f6f7, 0xa5a5f6f7},
-        {op::MOVW, 0x1234f6f7, 0x1234f6f7},
-        {op::MOVSBH, 0x00000080, 0xa5a5ff80},
-        {op::MOVSBH, 0x0000007f, 0xa5a5007f},
-        {op::MOVSBW, 0x000000fe, 0xfffffffe},
-        {op::MOVSHW, 0x00008001, 0xffff8001},
-        {op::MOVSHW, 0xffff7001, 0x00007001},
-        {op::MOVZBH, 0x000000fe, 0xa5a500fe},
-        {op::MOVZBW, 0x123456fe, 0x000000fe},
+        {op::MOVB, 0x123456f7, 0xa5a5a5f7},   {op::MOVH, 0x1234f6f7, 0xa5a5f6f7},
+        {op::MOVW, 0x1234f6f7, 0x1234f6f7},   {op::MOVSBH, 0x00000080, 0xa5a5ff80},
+        {op::MOVSBH, 0x0000007f, 0xa5a5007f}, {op::MOVSBW, 0x000000fe, 0xfffffffe},
+        {op::MOVSHW, 0x00008001, 0xffff8001}, {op::MOVSHW, 0xffff7001, 0x00007001},
+        {op::MOVZBH, 0x000000fe, 0xa5a500fe}, {op::MOVZBW, 0x123456fe, 0x000000fe},
         {op::MOVZHW, 0x1234fffe, 0x0000fffe},
     };
     for (const move_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(c.opcode) << " source " << c.source);
+        SCOPED_TRACE(testing::Message()
+                     << "opcode " << std::hex << int(c.opcode) << " source " << c.source);
         // Both format I orders and format II give the same result.
         for (int form = 0; form < 3; form++) {
             cpu.m_regs[1] = c.source;
             cpu.m_regs[2] = 0xa5a5a5a5;
             set_flags(1, 0, 1, 0);
             const uint32_t len = one([&](assembler& a) {
-                if (form == 0) a.f1_reg_first(c.opcode, 1, reg(2));
-                else if (form == 1) a.f1_reg_second(c.opcode, reg(1), 2);
-                else a.f2(c.opcode, reg(1), reg(2));
+                if (form == 0)
+                    a.f1_reg_first(c.opcode, 1, reg(2));
+                else if (form == 1)
+                    a.f1_reg_second(c.opcode, reg(1), 2);
+                else
+                    a.f2(c.opcode, reg(1), reg(2));
             });
             EXPECT_EQ(len, form == 2 ? 4u : 3u);
             EXPECT_EQ(cpu.m_regs[2], c.expect);
@@ -45,15 +47,15 @@ TEST_F(v60_move, register_destinations_keep_the_other_bits)
     }
 }
 
-TEST_F(v60_move, format_fields_and_lengths)
-{
+TEST_F(v60_move, format_fields_and_lengths) {
     // Format I with d clear: R3 is the source, the field at PC + 2 (m = bit 6) the destination.
     cpu.m_regs[3] = 0x11223344;
     cpu.m_regs[4] = 0x5000;
     EXPECT_EQ(one([](assembler& a) { a.f1_reg_first(op::MOVW, 3, autoinc(4)); }), 3u);
     EXPECT_EQ(bus.peek32(0x5000), 0x11223344u);
     EXPECT_EQ(cpu.m_regs[4], 0x5004u);
-    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, true, 32, 0x5000, 0x11223344}}));
+    EXPECT_EQ(bus.data_log(),
+              (std::vector<bus_access>{{bus_access::mem, true, 32, 0x5000, 0x11223344}}));
 
     // Format I with d set: the field is the source.
     bus.poke16(0x6000, 0xbeef);
@@ -75,20 +77,19 @@ TEST_F(v60_move, format_fields_and_lengths)
     EXPECT_EQ(cpu.m_regs[9] & 0xffff, 0x8765u);
 }
 
-TEST_F(v60_move, movt_truncates_and_sets_ov)
-{
-    struct movt_case { uint8_t opcode; uint32_t source; uint32_t stored; uint8_t ov; };
+TEST_F(v60_move, movt_truncates_and_sets_ov) {
+    struct movt_case {
+        uint8_t opcode;
+        uint32_t source;
+        uint32_t stored;
+        uint8_t ov;
+    };
     const movt_case cases[] = {
-        {op::MOVTHB, 0xff80, 0x80, 0},
-        {op::MOVTHB, 0x0080, 0x80, 1},
-        {op::MOVTHB, 0xfe7f, 0x7f, 1},
-        {op::MOVTHB, 0x007f, 0x7f, 0},
-        {op::MOVTWB, 0xffffff80, 0x80, 0},
-        {op::MOVTWB, 0x7fffff80, 0x80, 1},
-        {op::MOVTWB, 0x0000017f, 0x7f, 1},
-        {op::MOVTWH, 0xffff8000, 0x8000, 0},
-        {op::MOVTWH, 0x00008000, 0x8000, 1},
-        {op::MOVTWH, 0x00007fff, 0x7fff, 0},
+        {op::MOVTHB, 0xff80, 0x80, 0},       {op::MOVTHB, 0x0080, 0x80, 1},
+        {op::MOVTHB, 0xfe7f, 0x7f, 1},       {op::MOVTHB, 0x007f, 0x7f, 0},
+        {op::MOVTWB, 0xffffff80, 0x80, 0},   {op::MOVTWB, 0x7fffff80, 0x80, 1},
+        {op::MOVTWB, 0x0000017f, 0x7f, 1},   {op::MOVTWH, 0xffff8000, 0x8000, 0},
+        {op::MOVTWH, 0x00008000, 0x8000, 1}, {op::MOVTWH, 0x00007fff, 0x7fff, 0},
     };
     for (const movt_case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << int(c.opcode) << " " << c.source);
@@ -102,8 +103,7 @@ TEST_F(v60_move, movt_truncates_and_sets_ov)
     }
 }
 
-TEST_F(v60_move, movea_stores_the_decoded_address)
-{
+TEST_F(v60_move, movea_stores_the_decoded_address) {
     cpu.m_regs[1] = 0x3000;
     cpu.m_regs[2] = 5;
     // Register first operand: its number.
@@ -129,16 +129,15 @@ TEST_F(v60_move, movea_stores_the_decoded_address)
     EXPECT_EQ(bus.peek32(0x6000), 9u);
 }
 
-TEST_F(v60_move, movd_moves_64_bits)
-{
+TEST_F(v60_move, movd_moves_64_bits) {
     bus.poke32(0x5000, 0x11111111);
     bus.poke32(0x5004, 0x22222222);
     one([](assembler& a) { a.f2(op::MOVD, direct(0x5000), direct(0x6000)); });
-    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{
-                                  {bus_access::mem, false, 32, 0x5000, 0x11111111},
-                                  {bus_access::mem, false, 32, 0x5004, 0x22222222},
-                                  {bus_access::mem, true, 32, 0x6000, 0x11111111},
-                                  {bus_access::mem, true, 32, 0x6004, 0x22222222}}));
+    EXPECT_EQ(bus.data_log(),
+              (std::vector<bus_access>{{bus_access::mem, false, 32, 0x5000, 0x11111111},
+                                       {bus_access::mem, false, 32, 0x5004, 0x22222222},
+                                       {bus_access::mem, true, 32, 0x6000, 0x11111111},
+                                       {bus_access::mem, true, 32, 0x6004, 0x22222222}}));
     one([](assembler& a) { a.f2(op::MOVD, direct(0x6000), reg(6)); });
     EXPECT_EQ(cpu.m_regs[6], 0x11111111u);
     EXPECT_EQ(cpu.m_regs[7], 0x22222222u);
@@ -153,16 +152,15 @@ TEST_F(v60_move, movd_moves_64_bits)
     EXPECT_EQ(bus.peek32(0x6204), origin);
 }
 
-TEST_F(v60_move, xch_order_and_parts)
-{
+TEST_F(v60_move, xch_order_and_parts) {
     bus.poke32(0x5000, 0xaaaaaaaa);
     bus.poke32(0x6000, 0xbbbbbbbb);
     EXPECT_EQ(one([](assembler& a) { a.f2(op::XCHW, direct(0x5000), direct(0x6000)); }), 12u);
-    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{
-                                  {bus_access::mem, false, 32, 0x5000, 0xaaaaaaaa},
-                                  {bus_access::mem, false, 32, 0x6000, 0xbbbbbbbb},
-                                  {bus_access::mem, true, 32, 0x5000, 0xbbbbbbbb},
-                                  {bus_access::mem, true, 32, 0x6000, 0xaaaaaaaa}}));
+    EXPECT_EQ(bus.data_log(),
+              (std::vector<bus_access>{{bus_access::mem, false, 32, 0x5000, 0xaaaaaaaa},
+                                       {bus_access::mem, false, 32, 0x6000, 0xbbbbbbbb},
+                                       {bus_access::mem, true, 32, 0x5000, 0xbbbbbbbb},
+                                       {bus_access::mem, true, 32, 0x6000, 0xaaaaaaaa}}));
     cpu.m_regs[1] = 0x11223344;
     cpu.m_regs[2] = 0x55667788;
     one([](assembler& a) { a.f1_reg_first(op::XCHB, 1, reg(2)); });

@@ -13,7 +13,7 @@ struct flags {
 };
 
 struct outcome {
-    uint32_t r = 0;  // value left in the destination
+    uint32_t r = 0; // value left in the destination
     flags f;
     bool operator==(const outcome&) const = default;
 };
@@ -121,7 +121,7 @@ inline outcome divide(int n, uint32_t a, uint32_t b, flags in, divkind k) {
         o.r = a;
         o.f.ov = 1;
     } else if (k == divkind::rem && sa == most_negative && sb == -1) {
-        if (n == 32) {  // left unchanged and reported as an overflow
+        if (n == 32) { // left unchanged and reported as an overflow
             o.r = a;
             o.f.ov = 1;
         } else {
@@ -130,10 +130,10 @@ inline outcome divide(int n, uint32_t a, uint32_t b, flags in, divkind k) {
     } else {
         int64_t v = 0;
         switch (k) {
-        case divkind::div: v = sa / sb; break;  // C++ rounds toward zero
-        case divkind::divu: v = static_cast<int64_t>(a / b); break;
-        case divkind::rem: v = sa - (sa / sb) * sb; break;
-        case divkind::remu: v = static_cast<int64_t>(a % b); break;
+            case divkind::div: v = sa / sb; break; // C++ rounds toward zero
+            case divkind::divu: v = static_cast<int64_t>(a / b); break;
+            case divkind::rem: v = sa - (sa / sb) * sb; break;
+            case divkind::remu: v = static_cast<int64_t>(a % b); break;
         }
         o.r = static_cast<uint32_t>(static_cast<uint64_t>(v) & mask_of(n));
     }
@@ -172,7 +172,7 @@ inline outcome sha(int n, uint32_t a, int k) {
     for (int i = 0; i < (k < 0 ? -k : k); i++) {
         if (k > 0) {
             cy = sign_of(v, n);
-            if (cy != sign) ov = 1;  // a bit shifted out differs from the sign
+            if (cy != sign) ov = 1; // a bit shifted out differs from the sign
             v = (v << 1) & mask_of(n);
         } else {
             cy = v & 1;
@@ -227,4 +227,4 @@ inline outcome rotc(int n, uint32_t a, int k, flags in) {
     return o;
 }
 
-}  // namespace v60ref
+} // namespace v60ref

@@ -16,15 +16,13 @@ struct byte_ram_bus : v60_bus {
     uint32_t widest = 0;
     uint8_t read8(uint32_t a) override { return ram[note(a)]; }
     void write8(uint32_t a, uint8_t v) override { ram[note(a)] = v; }
-    uint32_t note(uint32_t a)
-    {
+    uint32_t note(uint32_t a) {
         widest = std::max(widest, a);
         return a & 0xffffff;
     }
 };
 
-TEST(v60_audit_core, split_accesses_at_the_top_of_memory_wrap_within_24_bits)
-{
+TEST(v60_audit_core, split_accesses_at_the_top_of_memory_wrap_within_24_bits) {
     byte_ram_bus bus;
     v60_device cpu(&bus, 0x1000);
     cpu.reset();
@@ -63,14 +61,13 @@ TEST(v60_audit_core, split_accesses_at_the_top_of_memory_wrap_within_24_bits)
 
 using v60_audit_run = v60_fixture;
 
-TEST_F(v60_audit_run, an_interrupt_after_a_stalled_in_returns_to_the_in)
-{
+TEST_F(v60_audit_run, an_interrupt_after_a_stalled_in_returns_to_the_in) {
     constexpr uint8_t INW = 0x24;
     constexpr uint32_t table = 0x10000, handler = 0x6000;
     cpu.m_regs[V60_SBR] = table;
     bus.poke32(table + 0x40 * 4, handler);
-    bus.load(handler, {op::RETIS, 0xe0});   // retis #0
-    cpu.write_psw(0x10040000);               // interrupt stack, IE
+    bus.load(handler, {op::RETIS, 0xe0}); // retis #0
+    cpu.write_psw(0x10040000);            // interrupt stack, IE
     assembler a(origin);
     a.op2(INW, direct(0x50), reg(4));
     load(a);
@@ -79,12 +76,11 @@ TEST_F(v60_audit_run, an_interrupt_after_a_stalled_in_returns_to_the_in)
     bus.stall_reads = 1;
     // The request arrives while the IN runs; the IN's port read stalls.
     cpu.m_insn_hook = [this](uint32_t) {
-        if (bus.stall_reads)
-            cpu.set_irq_line(2);
+        if (bus.stall_reads) cpu.set_irq_line(2);
     };
     cpu.run(8);
     EXPECT_EQ(cpu.pc(), handler);
-    EXPECT_EQ(bus.peek32(cpu.sp()), origin);   // the IN itself is where the handler returns
+    EXPECT_EQ(bus.peek32(cpu.sp()), origin); // the IN itself is where the handler returns
     EXPECT_EQ(cpu.m_regs[4], 0u);
     cpu.run(8);
     EXPECT_EQ(cpu.pc(), origin);

@@ -10,21 +10,24 @@ using v60ref::flags;
 
 namespace {
 
-constexpr uint8_t DECIMAL = 0x59, ADDDC = 0x00, SUBDC = 0x01, SUBRDC = 0x02, CVTDPZ = 0x10, CVTDZP = 0x18;
+constexpr uint8_t DECIMAL = 0x59, ADDDC = 0x00, SUBDC = 0x01, SUBRDC = 0x02, CVTDPZ = 0x10,
+                  CVTDZP = 0x18;
 
 uint8_t bcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
 
 class v60_decimal : public ops_fixture {
 protected:
-    void dec_op(uint8_t code, const am& src, const am& dst, uint8_t ext)
-    {
+    void dec_op(uint8_t code, const am& src, const am& dst, uint8_t ext) {
         assembler a(origin);
-        a.db(DECIMAL).db(uint8_t(code | (src.m ? 0x40 : 0) | (dst.m ? 0x20 : 0))).bytes(src.bytes).bytes(dst.bytes).db(ext);
+        a.db(DECIMAL)
+            .db(uint8_t(code | (src.m ? 0x40 : 0) | (dst.m ? 0x20 : 0)))
+            .bytes(src.bytes)
+            .bytes(dst.bytes)
+            .db(ext);
         load(a);
     }
     // "op R1, R2" on bytes; returns R2's low byte, checks the length and the high bits.
-    uint8_t run(uint8_t s, uint8_t d, const flags& in)
-    {
+    uint8_t run(uint8_t s, uint8_t d, const flags& in) {
         cpu.m_regs[1] = 0xabcdef00 | s;
         cpu.m_regs[2] = 0x12345600 | d;
         set_flags(in);
@@ -37,8 +40,7 @@ protected:
 };
 
 // Decimal arithmetic on the values 0-99, with carry in and out.
-TEST_F(v60_decimal, every_packed_pair_adds_and_subtracts_in_decimal)
-{
+TEST_F(v60_decimal, every_packed_pair_adds_and_subtracts_in_decimal) {
     const struct {
         uint8_t code;
         int (*value)(int s, int d, int c);
@@ -61,14 +63,14 @@ TEST_F(v60_decimal, every_packed_pair_adds_and_subtracts_in_decimal)
                     const uint8_t got = run(bcd(s), bcd(d), {c, 1, 1, 1});
                     const flags want{uint8_t(carry), 1, 1, uint8_t(!carry && r == 0)};
                     if ((got != bcd(r) || get_flags() != want) && bad++ < 5)
-                        ADD_FAILURE() << "code " << int(op.code) << " s=" << s << " d=" << d << " c=" << int(c)
-                                      << " got " << std::hex << int(got) << " want " << int(bcd(r));
+                        ADD_FAILURE() << "code " << int(op.code) << " s=" << s << " d=" << d
+                                      << " c=" << int(c) << " got " << std::hex << int(got)
+                                      << " want " << int(bcd(r));
                 }
     }
 }
 
-TEST_F(v60_decimal, documented_cases_and_invalid_digits)
-{
+TEST_F(v60_decimal, documented_cases_and_invalid_digits) {
     const struct {
         uint8_t code, s, d;
         flags in;
@@ -76,15 +78,15 @@ TEST_F(v60_decimal, documented_cases_and_invalid_digits)
         flags out;
     } rows[] = {
         {ADDDC, 0x45, 0x55, {0, 0, 0, 1}, 0x00, {1, 0, 0, 0}},
-        {ADDDC, 0x00, 0x00, {0, 0, 0, 0}, 0x00, {0, 0, 0, 0}},   // Z left as it was
+        {ADDDC, 0x00, 0x00, {0, 0, 0, 0}, 0x00, {0, 0, 0, 0}}, // Z left as it was
         {ADDDC, 0x00, 0x00, {0, 0, 0, 1}, 0x00, {0, 0, 0, 1}},
         {SUBDC, 0x01, 0x00, {0, 0, 0, 1}, 0x99, {1, 0, 0, 0}},
         {SUBRDC, 0x01, 0x00, {0, 0, 0, 1}, 0x01, {0, 0, 0, 0}},
         // Digits above 9 count with their value; results stay in the byte.
-        {ADDDC, 0xff, 0xff, {1, 0, 0, 1}, 0x75, {0, 0, 0, 0}},   // 331 kept modulo 256
+        {ADDDC, 0xff, 0xff, {1, 0, 0, 1}, 0x75, {0, 0, 0, 0}}, // 331 kept modulo 256
         {ADDDC, 0x0a, 0x00, {0, 0, 0, 1}, 0x10, {0, 0, 0, 0}},
-        {SUBDC, 0xc8, 0x00, {0, 0, 0, 1}, 0xf8, {1, 0, 0, 0}},   // -128 + 100 = -28
-        {SUBRDC, 0x00, 0xff, {1, 0, 0, 1}, 0x90, {0, 0, 0, 0}},  // -166 wraps to 90 in a byte
+        {SUBDC, 0xc8, 0x00, {0, 0, 0, 1}, 0xf8, {1, 0, 0, 0}},  // -128 + 100 = -28
+        {SUBRDC, 0x00, 0xff, {1, 0, 0, 1}, 0x90, {0, 0, 0, 0}}, // -166 wraps to 90 in a byte
     };
     dec_op(ADDDC, reg(1), reg(2), 0);
     for (const auto& r : rows) {
@@ -94,8 +96,7 @@ TEST_F(v60_decimal, documented_cases_and_invalid_digits)
     }
 }
 
-TEST_F(v60_decimal, packed_and_zoned_conversions)
-{
+TEST_F(v60_decimal, packed_and_zoned_conversions) {
     // CVTD.PZ of 0x47 with pattern 0x30 into memory: bytes 0x34, 0x37.
     dec_op(CVTDPZ, imm(0x47, 8), direct(0x3000), 0x30);
     set_flags({1, 1, 1, 1});
@@ -124,8 +125,7 @@ TEST_F(v60_decimal, packed_and_zoned_conversions)
     EXPECT_EQ(cpu.m_flag_z, 1);
 }
 
-TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged)
-{
+TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged) {
     const char* was = std::getenv("V60_LOG");
     const std::string saved = was ? was : "";
     setenv("V60_LOG", "1", 1);
@@ -158,8 +158,7 @@ TEST_F(v60_decimal, pattern_and_digit_faults_are_only_logged)
         unsetenv("V60_LOG");
 }
 
-TEST_F(v60_decimal, undefined_codes_stop)
-{
+TEST_F(v60_decimal, undefined_codes_stop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     dec_op(0x03, reg(1), reg(2), 0);
     EXPECT_DEATH(cpu.step(), "Unhandled 59 opcode at PC: /001000");

@@ -13,22 +13,24 @@ using v60ref::flags;
 namespace {
 
 constexpr uint8_t FLOAT = 0x5c, CONVERT = 0x5f;
-constexpr uint8_t CMPF = 0x00, MOVF = 0x08, NEGF = 0x09, ABSF = 0x0a, SCLF = 0x10, ADDF = 0x18, SUBF = 0x19,
-                  MULF = 0x1a, DIVF = 0x1b, CVTWS = 0x00, CVTSW = 0x01;
+constexpr uint8_t CMPF = 0x00, MOVF = 0x08, NEGF = 0x09, ABSF = 0x0a, SCLF = 0x10, ADDF = 0x18,
+                  SUBF = 0x19, MULF = 0x1a, DIVF = 0x1b, CVTWS = 0x00, CVTSW = 0x01;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
-const uint32_t NEG0 = 0x80000000, INF = 0x7f800000, NINF = 0xff800000, QNAN = 0x7fc00000, NNAN = 0xffc12345;
+const uint32_t NEG0 = 0x80000000, INF = 0x7f800000, NINF = 0xff800000, QNAN = 0x7fc00000,
+               NNAN = 0xffc12345;
 
-void fp(assembler& a, uint8_t group, uint8_t entry, const am& first, const am& second)
-{
-    a.db(group).db(uint8_t(entry | (first.m ? 0x40 : 0) | (second.m ? 0x20 : 0))).bytes(first.bytes).bytes(second.bytes);
+void fp(assembler& a, uint8_t group, uint8_t entry, const am& first, const am& second) {
+    a.db(group)
+        .db(uint8_t(entry | (first.m ? 0x40 : 0) | (second.m ? 0x20 : 0)))
+        .bytes(first.bytes)
+        .bytes(second.bytes);
 }
 
 class v60_float : public ops_fixture {
 protected:
     // "op R1, R2" with R1 = x, R2 = y; returns R2 afterwards, flags in `f`.
-    uint32_t run(uint8_t group, uint8_t entry, uint32_t x, uint32_t y, flags in = {1, 1, 1, 1})
-    {
+    uint32_t run(uint8_t group, uint8_t entry, uint32_t x, uint32_t y, flags in = {1, 1, 1, 1}) {
         assembler a(origin);
         fp(a, group, entry, reg(1), reg(2));
         load(a);
@@ -42,26 +44,25 @@ protected:
     flags f;
 };
 
-TEST_F(v60_float, arithmetic_follows_ieee_single_precision)
-{
+TEST_F(v60_float, arithmetic_follows_ieee_single_precision) {
     struct row {
         uint8_t entry;
         uint32_t y, x, r;
     } rows[] = {
         {ADDF, NEG0, NEG0, NEG0},
         {ADDF, bits(1.0f), bits(-1.0f), 0},
-        {ADDF, bits(1.0f), bits(0x1p-24f), bits(1.0f)},                           // tie to even (down)
-        {ADDF, bits(1.0f + 0x1p-23f), bits(0x1p-24f), bits(1.0f + 0x1p-22f)},     // tie to even (up)
+        {ADDF, bits(1.0f), bits(0x1p-24f), bits(1.0f)},                       // tie to even (down)
+        {ADDF, bits(1.0f + 0x1p-23f), bits(0x1p-24f), bits(1.0f + 0x1p-22f)}, // tie to even (up)
         {ADDF, bits(3.0e38f), bits(3.0e38f), INF},
         {ADDF, INF, bits(-5.0f), INF},
-        {SUBF, bits(5.0f), bits(3.0f), bits(2.0f)},                               // second minus first
+        {SUBF, bits(5.0f), bits(3.0f), bits(2.0f)}, // second minus first
         {SUBF, 0, 0, 0},
         {SUBF, NEG0, 0, NEG0},
         {MULF, bits(2.0f), bits(3.0f), bits(6.0f)},
-        {MULF, 0x00800000, bits(0.5f), 0x00400000},                               // gradual underflow
-        {MULF, 0x00000001, bits(0.5f), 0},                                        // tie to even: 0
+        {MULF, 0x00800000, bits(0.5f), 0x00400000}, // gradual underflow
+        {MULF, 0x00000001, bits(0.5f), 0},          // tie to even: 0
         {MULF, bits(-2.0f), 0, NEG0},
-        {DIVF, bits(6.0f), bits(3.0f), bits(2.0f)},                               // second by first
+        {DIVF, bits(6.0f), bits(3.0f), bits(2.0f)}, // second by first
         {DIVF, bits(1.0f), 0, INF},
         {DIVF, bits(-1.0f), 0, NINF},
         {DIVF, bits(1.0f), NEG0, NINF},
@@ -74,7 +75,8 @@ TEST_F(v60_float, arithmetic_follows_ieee_single_precision)
             << std::hex << "entry " << int(r.entry) << " y=" << r.y << " x=" << r.x;
     }
     // Invalid operations give a NaN; Z is a bit test, so never set.
-    const uint32_t nan_cases[][3] = {{ADDF, INF, NINF}, {SUBF, INF, INF}, {MULF, INF, 0}, {DIVF, 0, 0},
+    const uint32_t nan_cases[][3] = {{ADDF, INF, NINF},        {SUBF, INF, INF},
+                                     {MULF, INF, 0},           {DIVF, 0, 0},
                                      {ADDF, QNAN, bits(1.0f)}, {MULF, bits(2.0f), NNAN}};
     for (const auto& c : nan_cases) {
         const uint32_t got = run(FLOAT, uint8_t(c[0]), c[2], c[1]);
@@ -84,8 +86,7 @@ TEST_F(v60_float, arithmetic_follows_ieee_single_precision)
     }
 }
 
-TEST_F(v60_float, compare_sets_sign_and_zero_of_second_minus_first)
-{
+TEST_F(v60_float, compare_sets_sign_and_zero_of_second_minus_first) {
     struct row {
         uint32_t y, x;
         uint8_t s, z;
@@ -96,7 +97,7 @@ TEST_F(v60_float, compare_sets_sign_and_zero_of_second_minus_first)
         {QNAN, bits(1.0f), 0, 0},
         {bits(1.0f), QNAN, 0, 0},
         {NINF, bits(1.0f), 1, 0},
-        {0x00000001, 0x00000002, 1, 0},   // denormals differ
+        {0x00000001, 0x00000002, 1, 0}, // denormals differ
     };
     for (const row& r : rows) {
         assembler a(origin);
@@ -111,8 +112,7 @@ TEST_F(v60_float, compare_sets_sign_and_zero_of_second_minus_first)
     }
 }
 
-TEST_F(v60_float, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits)
-{
+TEST_F(v60_float, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits) {
     struct row {
         uint8_t entry;
         uint32_t x, r;
@@ -127,16 +127,16 @@ TEST_F(v60_float, negate_absolute_and_move_handle_zeros_and_nans_by_their_bits)
         {ABSF, bits(-3.0f), bits(3.0f), {0, 0, 0, 0}},
         {ABSF, NNAN, NNAN, {0, 0, 1, 0}},
         {ABSF, NINF, INF, {0, 0, 0, 0}},
-        {MOVF, NNAN, NNAN, {1, 1, 1, 1}},   // flags kept
+        {MOVF, NNAN, NNAN, {1, 1, 1, 1}}, // flags kept
     };
     for (const row& r : rows) {
-        EXPECT_EQ(run(FLOAT, r.entry, r.x, 0x12345678), r.r) << std::hex << int(r.entry) << " " << r.x;
+        EXPECT_EQ(run(FLOAT, r.entry, r.x, 0x12345678), r.r)
+            << std::hex << int(r.entry) << " " << r.x;
         EXPECT_EQ(f, r.f) << std::hex << int(r.entry) << " " << r.x;
     }
 }
 
-TEST_F(v60_float, scale_by_a_power_of_two_over_the_whole_count_range)
-{
+TEST_F(v60_float, scale_by_a_power_of_two_over_the_whole_count_range) {
     struct row {
         int16_t c;
         uint32_t y, r;
@@ -144,12 +144,12 @@ TEST_F(v60_float, scale_by_a_power_of_two_over_the_whole_count_range)
         {-1, bits(3.0f), bits(1.5f)},
         {3, bits(3.0f), bits(24.0f)},
         {0, bits(-7.0f), bits(-7.0f)},
-        {31, bits(1.0f), bits(0x1p31f)},       // no sign flip at the top of a word
+        {31, bits(1.0f), bits(0x1p31f)}, // no sign flip at the top of a word
         {32, bits(1.0f), bits(0x1p32f)},
         {-31, bits(1.0f), bits(0x1p-31f)},
         {-40, bits(1.0f), bits(0x1p-40f)},
         {127, bits(2.0f), INF},
-        {-150, bits(1.0f), 0},                 // below the smallest denormal
+        {-150, bits(1.0f), 0}, // below the smallest denormal
         {-149, bits(1.0f), 0x00000001},
         {32767, 0, 0},
         {-32768, NEG0, NEG0},
@@ -165,13 +165,16 @@ TEST_F(v60_float, scale_by_a_power_of_two_over_the_whole_count_range)
     }
 }
 
-TEST_F(v60_float, word_to_single_rounds_to_nearest_even)
-{
+TEST_F(v60_float, word_to_single_rounds_to_nearest_even) {
     struct row {
         int32_t w;
         float r;
-    } rows[] = {{(1 << 24) + 1, 16777216.0f}, {(1 << 24) + 3, 16777220.0f}, {-1, -1.0f}, {0, 0.0f},
-                {std::numeric_limits<int32_t>::min(), -0x1p31f}, {0x7fffffff, 0x1p31f}};
+    } rows[] = {{(1 << 24) + 1, 16777216.0f},
+                {(1 << 24) + 3, 16777220.0f},
+                {-1, -1.0f},
+                {0, 0.0f},
+                {std::numeric_limits<int32_t>::min(), -0x1p31f},
+                {0x7fffffff, 0x1p31f}};
     for (const row& r : rows) {
         const uint32_t got = run(CONVERT, CVTWS, uint32_t(r.w), 0xffffffff, {0, 1, 0, 0});
         EXPECT_EQ(got, bits(r.r)) << r.w;
@@ -179,8 +182,7 @@ TEST_F(v60_float, word_to_single_rounds_to_nearest_even)
     }
 }
 
-TEST_F(v60_float, single_to_word_in_every_rounding_mode)
-{
+TEST_F(v60_float, single_to_word_in_every_rounding_mode) {
     // Modes 0-3 (4-7 act as 3): nearest with halves away, down, up, toward zero.
     struct row {
         float x;
@@ -191,7 +193,7 @@ TEST_F(v60_float, single_to_word_in_every_rounding_mode)
         {0.5f, {1, 0, 1, 0}},
         {-0.4f, {0, -1, 0, 0}},
         {1.75f, {2, 1, 2, 1}},
-        {8388609.0f, {8388609, 8388609, 8388609, 8388609}},   // beyond 2^23: already integral
+        {8388609.0f, {8388609, 8388609, 8388609, 8388609}}, // beyond 2^23: already integral
         {-0.0f, {0, 0, 0, 0}},
     };
     for (const row& r : rows)
@@ -200,12 +202,12 @@ TEST_F(v60_float, single_to_word_in_every_rounding_mode)
             const int32_t want = r.r[mode > 3 ? 3 : mode];
             const uint32_t got = run(CONVERT, CVTSW, bits(r.x), 0x5555, {1, 1, 1, 1});
             EXPECT_EQ(int32_t(got), want) << r.x << " mode " << mode;
-            EXPECT_EQ(f, (flags{1, 0, uint8_t(want < 0), uint8_t(want == 0)})) << r.x << " mode " << mode;
+            EXPECT_EQ(f, (flags{1, 0, uint8_t(want < 0), uint8_t(want == 0)}))
+                << r.x << " mode " << mode;
         }
 }
 
-TEST_F(v60_float, single_to_word_outside_the_word_range)
-{
+TEST_F(v60_float, single_to_word_outside_the_word_range) {
     struct row {
         uint32_t x;
         uint32_t r;
@@ -215,7 +217,7 @@ TEST_F(v60_float, single_to_word_outside_the_word_range)
         // with OV: an overflow never reads as a plain result such as 0.
         {bits(0x1p31f), 0x7fffffff, 1},
         {bits(0x1p32f), 0x7fffffff, 1},
-        {bits(-0x1p31f), 0x80000000, 0},   // the lowest word itself is in range
+        {bits(-0x1p31f), 0x80000000, 0}, // the lowest word itself is in range
         {bits(-0x1p32f), 0x80000000, 1},
         {bits(0x1p63f), 0x7fffffff, 1},
         {INF, 0x7fffffff, 1},
@@ -232,28 +234,27 @@ TEST_F(v60_float, single_to_word_outside_the_word_range)
     }
 }
 
-TEST_F(v60_float, memory_operands_are_whole_words)
-{
+TEST_F(v60_float, memory_operands_are_whole_words) {
     assembler a(origin);
     fp(a, FLOAT, ADDF, direct(0x3000), direct(0x3010));
     load(a);
     bus.poke32(0x3000, bits(1.5f));
     bus.poke32(0x3010, bits(2.0f));
     EXPECT_EQ(exec_one(), 12u);
-    EXPECT_EQ(bus.data_log(), (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, bits(1.5f)},
-                                                             {bus_access::mem, false, 32, 0x3010, bits(2.0f)},
-                                                             {bus_access::mem, true, 32, 0x3010, bits(3.5f)}}));
+    EXPECT_EQ(bus.data_log(),
+              (std::vector<bus_access>{{bus_access::mem, false, 32, 0x3000, bits(1.5f)},
+                                       {bus_access::mem, false, 32, 0x3010, bits(2.0f)},
+                                       {bus_access::mem, true, 32, 0x3010, bits(3.5f)}}));
 }
 
-TEST_F(v60_float, unimplemented_entries_stop)
-{
+TEST_F(v60_float, unimplemented_entries_stop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     assembler a(origin);
     fp(a, FLOAT, 0x01, reg(1), reg(2));
     load(a);
     EXPECT_DEATH(cpu.step(), "Unhandled 5C opcode at 00001000");
     assembler b(origin);
-    fp(b, CONVERT, 0x08, reg(1), reg(2));   // cvt.ls: no double precision
+    fp(b, CONVERT, 0x08, reg(1), reg(2)); // cvt.ls: no double precision
     load(b);
     EXPECT_DEATH(cpu.step(), "Unhandled 5F opcode at 00001000");
 }

@@ -10,22 +10,22 @@ using v60ref::flags;
 namespace {
 
 constexpr uint8_t BYTES = 0x58, HALVES = 0x5a;
-constexpr uint8_t CMPC = 0x00, CMPCF = 0x01, CMPCS = 0x02, MOVCU = 0x08, MOVCD = 0x09, MOVCFU = 0x0a, MOVCFD = 0x0b,
-                  MOVCS = 0x0c, SCHCU = 0x18, SCHCD = 0x19, SKPCU = 0x1a, SKPCD = 0x1b;
+constexpr uint8_t CMPC = 0x00, CMPCF = 0x01, CMPCS = 0x02, MOVCU = 0x08, MOVCD = 0x09,
+                  MOVCFU = 0x0a, MOVCFD = 0x0b, MOVCS = 0x0c, SCHCU = 0x18, SCHCD = 0x19,
+                  SKPCU = 0x1a, SKPCD = 0x1b;
 constexpr uint32_t S1 = 0x3000, S2 = 0x4000;
 
 struct compare_row {
     std::string a, b;
     uint8_t len1, len2;
     uint8_t s, z;
-    uint32_t stop;   // index where R28 and R27 end
+    uint32_t stop; // index where R28 and R27 end
 };
 
 class v60_string : public ops_fixture {
 protected:
     // Byte compares of the rows; the fill character (R26) is ' '. Nothing is ever written.
-    void check_compares(uint8_t code, const std::vector<compare_row>& rows)
-    {
+    void check_compares(uint8_t code, const std::vector<compare_row>& rows) {
         for (const compare_row& r : rows) {
             put(S1, r.a + "????");
             put(S2, r.b + "!!!!");
@@ -40,75 +40,62 @@ protected:
         }
     }
     // Two strings at S1 and S2 (direct addresses) with their length bytes.
-    void two(uint8_t group, uint8_t code, uint8_t len1, uint8_t len2)
-    {
+    void two(uint8_t group, uint8_t code, uint8_t len1, uint8_t len2) {
         assembler a(origin);
         const am s1 = direct(S1), s2 = direct(S2);
         a.db(group).db(code).bytes(s1.bytes).db(len1).bytes(s2.bytes).db(len2);
         load(a);
     }
     // A string at S1 with its length byte, then the character as an immediate.
-    void search(uint8_t group, uint8_t code, uint8_t len1, uint32_t ch)
-    {
+    void search(uint8_t group, uint8_t code, uint8_t len1, uint32_t ch) {
         assembler a(origin);
         const am s1 = direct(S1), c = imm(ch, group == BYTES ? 8 : 16);
         a.db(group).db(code).bytes(s1.bytes).db(len1).bytes(c.bytes);
         load(a);
     }
-    void put(uint32_t at, const std::string& s)
-    {
-        for (size_t i = 0; i < s.size(); i++)
-            bus.poke8(at + uint32_t(i), uint8_t(s[i]));
+    void put(uint32_t at, const std::string& s) {
+        for (size_t i = 0; i < s.size(); i++) bus.poke8(at + uint32_t(i), uint8_t(s[i]));
     }
-    void put16s(uint32_t at, const std::vector<uint16_t>& v)
-    {
-        for (size_t i = 0; i < v.size(); i++)
-            bus.poke16(at + 2 * uint32_t(i), v[i]);
+    void put16s(uint32_t at, const std::vector<uint16_t>& v) {
+        for (size_t i = 0; i < v.size(); i++) bus.poke16(at + 2 * uint32_t(i), v[i]);
     }
-    std::string get(uint32_t at, size_t n)
-    {
+    std::string get(uint32_t at, size_t n) {
         std::string s;
-        for (size_t i = 0; i < n; i++)
-            s += char(bus.peek8(at + uint32_t(i)));
+        for (size_t i = 0; i < n; i++) s += char(bus.peek8(at + uint32_t(i)));
         return s;
     }
-    bool wrote_memory()
-    {
+    bool wrote_memory() {
         for (const bus_access& x : bus.data_log())
-            if (x.write)
-                return true;
+            if (x.write) return true;
         return false;
     }
 };
 
-TEST_F(v60_string, compare_stops_at_the_first_difference)
-{
+TEST_F(v60_string, compare_stops_at_the_first_difference) {
     check_compares(CMPC, {
-        {"ABC", "ABD", 3, 3, 0, 0, 2},
-        {"ABD", "ABC", 3, 3, 1, 0, 2},
-        {"AB", "ABC", 2, 3, 0, 0, 2},   // ran through: the longer second string
-        {"ABC", "AB", 3, 2, 1, 0, 2},
-        {"ABC", "ABC", 3, 3, 0, 1, 3},
-        {"", "", 0, 0, 0, 1, 0},
-        {"\xff", "\x01", 1, 1, 1, 0, 0},   // unsigned
-        {"A", "A  ", 1, 3, 0, 0, 1},     // no fill in the plain form
-    });
+                             {"ABC", "ABD", 3, 3, 0, 0, 2},
+                             {"ABD", "ABC", 3, 3, 1, 0, 2},
+                             {"AB", "ABC", 2, 3, 0, 0, 2}, // ran through: the longer second string
+                             {"ABC", "AB", 3, 2, 1, 0, 2},
+                             {"ABC", "ABC", 3, 3, 0, 1, 3},
+                             {"", "", 0, 0, 0, 1, 0},
+                             {"\xff", "\x01", 1, 1, 1, 0, 0}, // unsigned
+                             {"A", "A  ", 1, 3, 0, 0, 1},     // no fill in the plain form
+                         });
 }
 
 // The shorter string counts as continued by the fill character; memory is not written.
-TEST_F(v60_string, compare_with_fill_extends_the_shorter_string_without_writing)
-{
+TEST_F(v60_string, compare_with_fill_extends_the_shorter_string_without_writing) {
     check_compares(CMPCF, {
-        {"A", "A  ", 1, 3, 0, 1, 3},
-        {"A  ", "A", 3, 1, 0, 1, 3},
-        {"A", "A x", 1, 3, 0, 0, 2},    // fill ' ' < 'x'
-        {"A", "A\x01", 1, 2, 1, 0, 1},  // fill ' ' > 0x01
-        {"AB", "AC", 2, 2, 0, 0, 1},
-    });
+                              {"A", "A  ", 1, 3, 0, 1, 3},
+                              {"A  ", "A", 3, 1, 0, 1, 3},
+                              {"A", "A x", 1, 3, 0, 0, 2},   // fill ' ' < 'x'
+                              {"A", "A\x01", 1, 2, 1, 0, 1}, // fill ' ' > 0x01
+                              {"AB", "AC", 2, 2, 0, 0, 1},
+                          });
 }
 
-TEST_F(v60_string, compare_with_stop_clears_cy_at_the_stop_character)
-{
+TEST_F(v60_string, compare_with_stop_clears_cy_at_the_stop_character) {
     put16s(S1, {0x0101, 0x0202, 0xbeef, 0x0404});
     put16s(S2, {0x0101, 0x0202, 0xbeef, 0x0505});
     cpu.m_regs[26] = 0xffffbeef;
@@ -126,8 +113,7 @@ TEST_F(v60_string, compare_with_stop_clears_cy_at_the_stop_character)
     EXPECT_EQ(cpu.m_regs[28], S1 + 6);
 }
 
-TEST_F(v60_string, upward_moves_with_stop_and_fill)
-{
+TEST_F(v60_string, upward_moves_with_stop_and_fill) {
     // MOVCU: min(len1, len2) bytes.
     put(S1, "abcdef");
     put(S2, "......");
@@ -158,8 +144,7 @@ TEST_F(v60_string, upward_moves_with_stop_and_fill)
     EXPECT_EQ(cpu.m_regs[27], S2 + 7);
 }
 
-TEST_F(v60_string, downward_moves_copy_the_last_element_first)
-{
+TEST_F(v60_string, downward_moves_copy_the_last_element_first) {
     // Overlapping move one byte up: correct only when copied from the top down.
     put(S1, "12345.");
     assembler a(origin);
@@ -179,17 +164,16 @@ TEST_F(v60_string, downward_moves_copy_the_last_element_first)
     cpu.step();
     std::vector<uint32_t> writes;
     for (const bus_access& x : bus.data_log())
-        if (x.write)
-            writes.push_back(x.address);
+        if (x.write) writes.push_back(x.address);
     EXPECT_EQ(writes, (std::vector<uint32_t>{S2 + 2, S2, S2 + 8, S2 + 6, S2 + 4}));
     for (uint32_t i = 0; i < 6; i++)
-        EXPECT_EQ(bus.peek16(S2 + 2 * i), (std::vector<uint16_t>{0x1111, 0x2222, 0xabcd, 0xabcd, 0xabcd, 0x9999}[i]));
+        EXPECT_EQ(bus.peek16(S2 + 2 * i),
+                  (std::vector<uint16_t>{0x1111, 0x2222, 0xabcd, 0xabcd, 0xabcd, 0x9999}[i]));
     EXPECT_EQ(cpu.m_regs[27], S2 - 2);
     EXPECT_EQ(cpu.m_regs[28], S1 + 2 * uint32_t(2 - 1 - 2));
 }
 
-TEST_F(v60_string, search_and_skip_in_both_directions)
-{
+TEST_F(v60_string, search_and_skip_in_both_directions) {
     put(S1, "xyzy");
     struct row {
         uint8_t code;
@@ -197,13 +181,8 @@ TEST_F(v60_string, search_and_skip_in_both_directions)
         uint8_t z;
         uint32_t index;
     } rows[] = {
-        {SCHCU, 'q', 1, 4},
-        {SCHCD, 'q', 1, 0xffffffff},
-        {SCHCU, 'y', 0, 1},
-        {SCHCD, 'y', 0, 3},
-        {SKPCU, 'x', 0, 1},
-        {SKPCD, 'y', 0, 2},
-        {SKPCU, 'w', 0, 0},
+        {SCHCU, 'q', 1, 4}, {SCHCD, 'q', 1, 0xffffffff}, {SCHCU, 'y', 0, 1}, {SCHCD, 'y', 0, 3},
+        {SKPCU, 'x', 0, 1}, {SKPCD, 'y', 0, 2},          {SKPCU, 'w', 0, 0},
     };
     for (const row& r : rows) {
         search(BYTES, r.code, 4, r.ch);
@@ -226,8 +205,7 @@ TEST_F(v60_string, search_and_skip_in_both_directions)
     EXPECT_EQ(cpu.m_regs[27], 0xffffffffu);
 }
 
-TEST_F(v60_string, a_length_byte_with_bit_7_names_a_register)
-{
+TEST_F(v60_string, a_length_byte_with_bit_7_names_a_register) {
     put(S1, "abcdefgh");
     put(S2, "........");
     cpu.m_regs[5] = 6;
@@ -237,8 +215,7 @@ TEST_F(v60_string, a_length_byte_with_bit_7_names_a_register)
     EXPECT_EQ(get(S2, 8), "abcdef..");
 }
 
-TEST_F(v60_string, undefined_codes_stop)
-{
+TEST_F(v60_string, undefined_codes_stop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     two(BYTES, 0x03, 1, 1);
     EXPECT_DEATH(cpu.step(), "Unhandled 58 opcode at PC: /001000");

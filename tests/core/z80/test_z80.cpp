@@ -13,7 +13,7 @@ namespace {
 struct z80_fixture : ::testing::Test {
     z80_core cpu;
     uint8_t mem[65536];
-    std::vector<std::pair<char, uint16_t>> log;  // 'r'/'w' and address, in order
+    std::vector<std::pair<char, uint16_t>> log; // 'r'/'w' and address, in order
 
     static uint8_t read(void* u, uint16_t a) {
         auto* f = static_cast<z80_fixture*>(u);
@@ -51,7 +51,7 @@ TEST_F(z80_fixture, PowerOnStatePushesAllOnesForAF) {
     EXPECT_EQ(cpu.PC, 0);
     EXPECT_EQ(cpu.SP, 0xffff);
     EXPECT_EQ(z80_core_get_f(&cpu), 0xff);
-    load(0, {0xf5});  // PUSH AF
+    load(0, {0xf5}); // PUSH AF
     EXPECT_EQ(step(), 11u);
     EXPECT_EQ(cpu.SP, 0xfffd);
     EXPECT_EQ(mem[0xfffd], 0xff);
@@ -61,17 +61,17 @@ TEST_F(z80_fixture, PowerOnStatePushesAllOnesForAF) {
 TEST_F(z80_fixture, InterruptIsTakenOnlyAfterTheInstructionFollowingEI) {
     cpu.im = 1;
     cpu.SP = 0x8000;
-    load(0, {0xfb, 0x00, 0x00});  // EI; NOP; NOP
+    load(0, {0xfb, 0x00, 0x00}); // EI; NOP; NOP
     z80_core_irq(&cpu, 0xff);
-    step();  // EI
+    step(); // EI
     EXPECT_EQ(cpu.PC, 1);
     EXPECT_TRUE(cpu.IFF1);
-    EXPECT_EQ(step(), 4u + 13u);  // NOP, then the interrupt
+    EXPECT_EQ(step(), 4u + 13u); // NOP, then the interrupt
     EXPECT_EQ(cpu.PC, 0x38);
     EXPECT_EQ(cpu.WZ, 0x38);
     EXPECT_FALSE(cpu.IFF1);
     EXPECT_FALSE(cpu.IFF2);
-    EXPECT_EQ(mem[0x7ffe], 0x02);  // return address 2, low byte at SP
+    EXPECT_EQ(mem[0x7ffe], 0x02); // return address 2, low byte at SP
     EXPECT_EQ(mem[0x7fff], 0x00);
 }
 
@@ -118,7 +118,7 @@ TEST_F(z80_fixture, RIncrementKeepsBit7) {
 }
 
 TEST_F(z80_fixture, IndexPrefixBeforeAPlainOpcodeCostsBothAndCountsTwoFetches) {
-    load(0, {0xdd, 0x00, 0xfd, 0xeb});  // DD NOP; FD EX DE,HL (not affected by the prefix)
+    load(0, {0xdd, 0x00, 0xfd, 0xeb}); // DD NOP; FD EX DE,HL (not affected by the prefix)
     cpu.D = 0x12;
     cpu.H = 0x34;
     EXPECT_EQ(step(), 8u);
@@ -135,7 +135,8 @@ TEST_F(z80_fixture, UnknownEDOpcodeIsReportedAndSkipped) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(step(), 8u);
     EXPECT_EQ(step(), 8u);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "unknown ED opcode: 77\nunknown ED opcode: 4E\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "unknown ED opcode: 77\nunknown ED opcode: 4E\n");
     EXPECT_EQ(cpu.PC, 4);
     EXPECT_EQ(cpu.R, 4);
     EXPECT_EQ(cpu.im, 0);
@@ -163,7 +164,7 @@ TEST_F(z80_fixture, Mode0ExecutesTheDataByte) {
     cpu.im = 0;
     cpu.IFF1 = 1;
     cpu.SP = 0x8000;
-    z80_core_irq(&cpu, 0xd7);  // RST 10h
+    z80_core_irq(&cpu, 0xd7); // RST 10h
     EXPECT_EQ(step(), 4u + 11u + 11u);
     EXPECT_EQ(cpu.PC, 0x10);
     EXPECT_EQ(mem[0x7ffe], 0x01);
@@ -192,7 +193,7 @@ TEST_F(z80_fixture, SllOnMemorySetsBitZero) {
 }
 
 TEST_F(z80_fixture, RepeatedBlockTransferCosts21PerRoundAnd16ForTheLast) {
-    load(0, {0xed, 0xb0});  // LDIR
+    load(0, {0xed, 0xb0}); // LDIR
     cpu.H = 0x10;
     cpu.D = 0x20;
     cpu.C = 3;
@@ -211,8 +212,9 @@ TEST_F(z80_fixture, TraceLineGoesToStandardError) {
     ::testing::internal::CaptureStderr();
     z80_core_trace(&cpu);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "PC: 0000, AF: FFFF, BC: 0000, DE: 0000, HL: 0000, SP: FFFF, IX: 0000, IY: 0000, I: 00, R: 00"
+              "PC: 0000, AF: FFFF, BC: 0000, DE: 0000, HL: 0000, SP: FFFF, IX: 0000, IY: 0000, I: "
+              "00, R: 00"
               "\t(3E 12 00 C3), cyc: 42\n");
 }
 
-}  // namespace
+} // namespace

@@ -122,16 +122,17 @@ struct port_event {
 struct machine {
     z80_core cpu;
     uint8_t mem[65536];
-    std::vector<port_event> reads;  // values to return, in order
+    std::vector<port_event> reads; // values to return, in order
     size_t next_read = 0;
-    std::vector<port_event> seen;  // every access the core made
+    std::vector<port_event> seen; // every access the core made
 
     static uint8_t read(void* u, uint16_t a) { return static_cast<machine*>(u)->mem[a]; }
     static void write(void* u, uint16_t a, uint8_t v) { static_cast<machine*>(u)->mem[a] = v; }
     static uint8_t in(z80_core* c, uint8_t port) {
         machine* m = static_cast<machine*>(c->user);
         uint8_t v = 0xff;
-        if (m->next_read < m->reads.size()) v = static_cast<uint8_t>(m->reads[m->next_read++].value);
+        if (m->next_read < m->reads.size())
+            v = static_cast<uint8_t>(m->reads[m->next_read++].value);
         m->seen.push_back({port, v, 'r'});
         return v;
     }
@@ -176,15 +177,16 @@ void load_state(machine& m, const json_value& s) {
     c.im = static_cast<uint8_t>(s.get("im"));
     std::memset(m.mem, 0, sizeof m.mem);
     if (const json_value* ram = s.find("ram"))
-        for (const auto& cell : ram->items) m.mem[cell.items[0].num & 0xffff] = static_cast<uint8_t>(cell.items[1].num);
+        for (const auto& cell : ram->items)
+            m.mem[cell.items[0].num & 0xffff] = static_cast<uint8_t>(cell.items[1].num);
 }
 
 // Where the core departs from the vectors on purpose (the reasons are in the exclusion table
 // below); returns the F bits not to compare for this test's opcode sequence.
 struct departure {
-    const char* file;  // vector file name without ".jsonl.gz"
-    uint8_t f_ignore;  // F bits not compared
-    bool skip;  // whole file not compared
+    const char* file; // vector file name without ".jsonl.gz"
+    uint8_t f_ignore; // F bits not compared
+    bool skip;        // whole file not compared
     const char* reason;
 };
 
@@ -232,10 +234,27 @@ std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
         long long got;
     };
     const field fields[] = {
-        {"pc", c.PC}, {"sp", c.SP}, {"a", c.A}, {"b", c.B}, {"c", c.C}, {"d", c.D}, {"e", c.E}, {"h", c.H},
-        {"l", c.L}, {"i", c.I}, {"r", c.R}, {"ix", c.IX}, {"iy", c.IY}, {"wz", c.WZ},
-        {"af_", c.A_ << 8 | c.F_}, {"bc_", c.B_ << 8 | c.C_}, {"de_", c.D_ << 8 | c.E_}, {"hl_", c.H_ << 8 | c.L_},
-        {"iff1", c.IFF1}, {"iff2", c.IFF2}, {"im", c.im},
+        {"pc", c.PC},
+        {"sp", c.SP},
+        {"a", c.A},
+        {"b", c.B},
+        {"c", c.C},
+        {"d", c.D},
+        {"e", c.E},
+        {"h", c.H},
+        {"l", c.L},
+        {"i", c.I},
+        {"r", c.R},
+        {"ix", c.IX},
+        {"iy", c.IY},
+        {"wz", c.WZ},
+        {"af_", c.A_ << 8 | c.F_},
+        {"bc_", c.B_ << 8 | c.C_},
+        {"de_", c.D_ << 8 | c.E_},
+        {"hl_", c.H_ << 8 | c.L_},
+        {"iff1", c.IFF1},
+        {"iff2", c.IFF2},
+        {"im", c.im},
     };
     for (const auto& f : fields) {
         if (f.got != s.get(f.name)) {
@@ -252,7 +271,8 @@ std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
         for (const auto& cell : ram->items) {
             int a = static_cast<int>(cell.items[0].num & 0xffff);
             if (m.mem[a] != cell.items[1].num) {
-                std::snprintf(buf, sizeof buf, "ram[%04x]: got %02x, want %02llx", a, m.mem[a], cell.items[1].num);
+                std::snprintf(buf, sizeof buf, "ram[%04x]: got %02x, want %02llx", a, m.mem[a],
+                              cell.items[1].num);
                 return buf;
             }
         }
@@ -260,24 +280,27 @@ std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
     std::vector<port_event> want;
     if (const json_value* ports = t.find("ports"))
         for (const auto& p : ports->items)
-            want.push_back({static_cast<int>(p.items[0].num & 0xff), static_cast<int>(p.items[1].num), p.items[2].str[0]});
+            want.push_back({static_cast<int>(p.items[0].num & 0xff),
+                            static_cast<int>(p.items[1].num), p.items[2].str[0]});
     if (want.size() != m.seen.size()) return "port access count differs";
     for (size_t i = 0; i < want.size(); i++) {
-        if (want[i].port != m.seen[i].port || want[i].value != m.seen[i].value || want[i].dir != m.seen[i].dir) {
-            std::snprintf(buf, sizeof buf, "port access %zu: got %c %02x=%02x, want %c %02x=%02x", i, m.seen[i].dir,
-                          m.seen[i].port, m.seen[i].value, want[i].dir, want[i].port, want[i].value);
+        if (want[i].port != m.seen[i].port || want[i].value != m.seen[i].value ||
+            want[i].dir != m.seen[i].dir) {
+            std::snprintf(buf, sizeof buf, "port access %zu: got %c %02x=%02x, want %c %02x=%02x",
+                          i, m.seen[i].dir, m.seen[i].port, m.seen[i].value, want[i].dir,
+                          want[i].port, want[i].value);
             return buf;
         }
     }
     if (static_cast<long long>(c.cycles) != t.get("tstates")) {
-        std::snprintf(buf, sizeof buf, "tstates: got %llu, want %lld", static_cast<unsigned long long>(c.cycles),
-                      t.get("tstates"));
+        std::snprintf(buf, sizeof buf, "tstates: got %llu, want %lld",
+                      static_cast<unsigned long long>(c.cycles), t.get("tstates"));
         return buf;
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
     namespace fs = std::filesystem;
@@ -316,7 +339,8 @@ TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
                     if (const json_value* ports = t.find("ports"))
                         for (const auto& p : ports->items)
                             if (p.items[2].str == "r")
-                                m->reads.push_back({static_cast<int>(p.items[0].num), static_cast<int>(p.items[1].num), 'r'});
+                                m->reads.push_back({static_cast<int>(p.items[0].num),
+                                                    static_cast<int>(p.items[1].num), 'r'});
                     z80_core_step(&m->cpu);
                     std::string diff = compare(*m, t, dep ? dep->f_ignore : 0);
                     if (diff.empty()) {
@@ -330,7 +354,8 @@ TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
         }
         if (file_failures) failed_files++;
     }
-    std::printf("Z80 vectors: %lld tests in %zu files, %lld passed, %lld excluded, %lld failed (%lld files)\n", total,
-                files.size(), passed, excluded, total - passed - excluded, failed_files);
+    std::printf("Z80 vectors: %lld tests in %zu files, %lld passed, %lld excluded, %lld failed "
+                "(%lld files)\n",
+                total, files.size(), passed, excluded, total - passed - excluded, failed_files);
     EXPECT_EQ(passed + excluded, total);
 }

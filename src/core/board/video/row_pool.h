@@ -41,7 +41,7 @@ public:
 private:
     void worker_loop();
 
-    int workers = 0;  // fixed before the first worker starts
+    int workers = 0; // fixed before the first worker starts
     std::vector<std::thread> threads;
     std::mutex lock;
     std::condition_variable work_ready;

@@ -15,25 +15,22 @@ constexpr int whole_layer = tile_layers::whole_layer;
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
-uint32_t last_backdrop_hash = 0;  // for the backdrop log, process-wide
+uint32_t last_backdrop_hash = 0; // for the backdrop log, process-wide
 
 // clip limited to the picture.
-rectangle within(const bitmap_rgb32& b, const rectangle& clip)
-{
+rectangle within(const bitmap_rgb32& b, const rectangle& clip) {
     return rectangle{std::max(clip.min_x, 0), std::min(clip.max_x, b.width - 1),
                      std::max(clip.min_y, 0), std::min(clip.max_y, b.height - 1)};
 }
 
 // Any of the three colour channels above 8.
-bool visible(uint32_t px)
-{
+bool visible(uint32_t px) {
     return ((px >> 16) & 0xff) > 8 || ((px >> 8) & 0xff) > 8 || (px & 0xff) > 8;
 }
 
-}  // namespace
+} // namespace
 
-void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip)
-{
+void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     static const bool log_scroll = env_set("QZ_LOG_SCROLL");
     static const bool log_wide = env_set("QZ_LOG_WIDE");
     static const bool log_backdrop = env_set("QZ_LOG_BACKDROP");
@@ -60,8 +57,7 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip)
     if (log_backdrop) {
         const uint32_t hash = backdrop_hash();
         if (hash != last_backdrop_hash)
-            std::fprintf(stderr,
-                         "frame %llu backdrop %08x scroll %04x %04x cam %02x%02x%02x%02x\n",
+            std::fprintf(stderr, "frame %llu backdrop %08x scroll %04x %04x cam %02x%02x%02x%02x\n",
                          frame, hash, a[0x5002], a[0x5006], work_ram[0x17f3], work_ram[0x17f2],
                          work_ram[0x17f1], work_ram[0x17f0]);
         last_backdrop_hash = hash;
@@ -80,21 +76,17 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip)
     quad_counter = 0;
     clear_alpha_if_hires(out, clip);
 
-    for (int layer : {7, 5, 3, 1})
-        draw_tiles(out, clip, layer, 0);
+    for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
 
-    if (second_pass_requested && !no_polys)
-        masked_pass(out, clip, [] {});
+    if (second_pass_requested && !no_polys) masked_pass(out, clip, [] {});
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 
-    if (side_columns != 0 && !wide_active)
-        clear_side_columns(out, clip);
+    if (side_columns != 0 && !wide_active) clear_side_columns(out, clip);
 }
 
 void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,
-                         const std::function<void()>& draw)
-{
+                         const std::function<void()>& draw) {
     rectangle area = within(out, clip);
     area.max_x = std::min(area.max_x, pass_stride - 1);
     area.max_y = std::min(area.max_y, static_cast<int>(pass_mask.size() / pass_stride) - 1);
@@ -102,8 +94,7 @@ void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,
         for (int y = area.min_y; y <= area.max_y; ++y) {
             uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
             const size_t at = static_cast<size_t>(y) * pass_stride;
-            for (int x = area.min_x; x <= area.max_x; ++x)
-                fn(row[x], at + x);
+            for (int x = area.min_x; x <= area.max_x; ++x) fn(row[x], at + x);
         }
     };
     each([&](uint32_t& px, size_t i) {
@@ -112,15 +103,13 @@ void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,
     });
     draw();
     each([&](uint32_t& px, size_t i) {
-        if (pass_mask[i])
-            px = pass_saved[i];
+        if (pass_mask[i]) px = pass_saved[i];
     });
 }
 
 // Outside wide scenes nothing may show in the side columns; the clip's
 // columns do not limit this.
-void tavrin::clear_side_columns(bitmap_rgb32& out, const rectangle& clip)
-{
+void tavrin::clear_side_columns(bitmap_rgb32& out, const rectangle& clip) {
     const int y0 = std::max(clip.min_y, 0);
     const int y1 = std::min(clip.max_y, out.height - 1);
     const int left = std::min(side_columns * render_scale, out.width);

@@ -14,33 +14,28 @@ namespace {
 constexpr int whole_layer = tile_layers::whole_layer;
 
 // Floor division for a positive divisor.
-int floor_div(int a, int b)
-{
+int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
 // A native column from a float position, kept within the 496 screen columns
 // placed at side (the clamp comes before the conversion to int).
-int native_column(float position, int side)
-{
+int native_column(float position, int side) {
     const float lo = static_cast<float>(side);
     const float hi = static_cast<float>(side + tavrin::native_width - 1);
     return static_cast<int>(std::clamp(std::floor(position), lo, hi));
 }
 
-uint32_t* row_of(bitmap_rgb32& b, int y)
-{
+uint32_t* row_of(bitmap_rgb32& b, int y) {
     return b.pixels.data() + static_cast<size_t>(y) * b.width;
 }
 
-}  // namespace
+} // namespace
 
-void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags)
-{
+void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags) {
     static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
-    if ((skip >> (layer & 31)) & 1)
-        return;
+    if ((skip >> (layer & 31)) & 1) return;
     if (render_scale == 1 && side_columns == 0) {
         tiles.dest_x = 0;
         tiles.draw_layer(out, clip, layer, flags);
@@ -48,7 +43,7 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
     }
     const int native_w = native_width + 2 * side_columns;
     if (out.width != render_scale * native_w || out.height != render_scale * native_height)
-        return;  // not a picture of the current settings
+        return; // not a picture of the current settings
 
     // Stage detection reads the capture of layer 4; until the board has a
     // stage table there is nothing to detect, so layer 4 is drawn plainly.
@@ -66,8 +61,7 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
     plain_copy(out, stretch);
 }
 
-void tavrin::draw_native(int layer, int flags, uint32_t* capture)
-{
+void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
     const int native_w = native_width + 2 * side_columns;
     const size_t pixels = static_cast<size_t>(native_w) * native_height;
     if (native_frame.width != native_w || native_frame.height != native_height ||
@@ -90,16 +84,14 @@ void tavrin::draw_native(int layer, int flags, uint32_t* capture)
     tiles.dest_x = 0;
 }
 
-void tavrin::capture_layer4()
-{
+void tavrin::capture_layer4() {
     layer_capture.assign(static_cast<size_t>(native_width + 2 * side_columns) * native_height,
                          0xffffffffu);
     draw_native(4, whole_layer, layer_capture.data());
 }
 
 // Native row r becomes output rows r * scale .. r * scale + scale - 1.
-void tavrin::plain_copy(bitmap_rgb32& out, bool stretch)
-{
+void tavrin::plain_copy(bitmap_rgb32& out, bool stretch) {
     const int scale = render_scale;
     const int side = side_columns;
     const int out_w = out.width;
@@ -119,11 +111,11 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch)
             if (stretch) {
                 for (int i = 0; i < out_w; ++i) {
                     const uint32_t px = src[column_map[i]];
-                    if (px != transparent_key)
-                        dst[i] = px;
+                    if (px != transparent_key) dst[i] = px;
                 }
                 for (int k = 1; k < scale; ++k)
-                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst, sizeof(uint32_t) * out_w);
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst,
+                                sizeof(uint32_t) * out_w);
                 continue;
             }
             // Runs of drawn pixels: widen into the first output row, then copy
@@ -137,8 +129,7 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch)
                 const int start = c;
                 for (; c < native_frame.width && src[c] != transparent_key; ++c) {
                     std::fill_n(dst + static_cast<size_t>(c) * scale, scale, src[c]);
-                    if (c >= side && c < side + native_width)
-                        ++opaque;
+                    if (c >= side && c < side + native_width) ++opaque;
                 }
                 const size_t at = static_cast<size_t>(start) * scale;
                 const size_t n = static_cast<size_t>(c - start) * scale;
@@ -162,13 +153,11 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch)
     });
 }
 
-void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch)
-{
+void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch) {
     const int scale = render_scale;
     const int side = side_columns;
     const int out_w = out.width;
-    if (out_w != scale * native_frame.width || out.height != scale * native_height)
-        return;
+    if (out_w != scale * native_frame.width || out.height != scale * native_height) return;
     // Offsets are a few native pixels; the bound keeps the arithmetic defined.
     dx = std::clamp(dx, -4096.0f, 4096.0f);
     dy = std::clamp(dy, -4096.0f, 4096.0f);
@@ -180,18 +169,18 @@ void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch
     column_map.resize(static_cast<size_t>(out_w));
     if (stretch) {
         for (int j = x0; j < x1; ++j)
-            column_map[j] = native_column(static_cast<float>(side) +
-                                              std::floor((static_cast<float>(j) + 0.5f) *
-                                                             static_cast<float>(native_width) /
-                                                             static_cast<float>(out_w) +
-                                                         dx),
-                                          side);
+            column_map[j] = native_column(
+                static_cast<float>(side) +
+                    std::floor((static_cast<float>(j) + 0.5f) * static_cast<float>(native_width) /
+                                   static_cast<float>(out_w) +
+                               dx),
+                side);
     } else {
         x0 = side * scale;
         x1 = (side + native_width) * scale;
         for (int j = x0; j < x1; ++j)
-            column_map[j] = std::clamp(floor_div(j + shift_x, scale), side,
-                                       side + native_width - 1);
+            column_map[j] =
+                std::clamp(floor_div(j + shift_x, scale), side, side + native_width - 1);
     }
 
     run_rows(scale * native_height, [&](int first, int last) {
@@ -201,8 +190,7 @@ void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch
             uint32_t* dst = row_of(out, i);
             for (int j = x0; j < x1; ++j) {
                 const uint32_t px = src[column_map[j]];
-                if (px != transparent_key)
-                    dst[j] = px;
+                if (px != transparent_key) dst[j] = px;
             }
         }
     });

@@ -10,10 +10,10 @@
 namespace {
 
 constexpr int map_mask = tile_layers::map_size - 1;
-constexpr int map_words = 0x1000;      // tile words per tilemap
+constexpr int map_words = 0x1000; // tile words per tilemap
 constexpr int scroll_mask = 0x1ff;
 
-}  // namespace
+} // namespace
 
 // One run of screen columns [x0, x1) of screen row y, read from tilemap t.
 struct tile_layers::span_t {
@@ -29,22 +29,16 @@ struct tile_layers::span_t {
 
 tile_layers::tile_layers(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b,
                          bool& dirty)
-    : ram_a(a), ram_b(b), tiles_dirty(dirty)
-{
-}
+    : ram_a(a), ram_b(b), tiles_dirty(dirty) {}
 
-uint32_t parse_tile_skip(const char* text)
-{
-    if (!text)
-        return 0;
+uint32_t parse_tile_skip(const char* text) {
+    if (!text) return 0;
     return static_cast<uint32_t>(std::strtol(text, nullptr, 16));
 }
 
-void tile_layers::refresh(const uint32_t* palette)
-{
+void tile_layers::refresh(const uint32_t* palette) {
     colours = palette;
-    if (!tiles_dirty && !pixmaps[0].empty())
-        return;
+    if (!tiles_dirty && !pixmaps[0].empty()) return;
     tiles_dirty = false;
     build_cache();
 }
@@ -52,8 +46,7 @@ void tile_layers::refresh(const uint32_t* palette)
 // Every tilemap is decoded whole: tile word bit 15 is the category, bits
 // 7..14 the colour bank and bits 0..13 the character; character rows are two
 // words of eight 4-bit pens, leftmost pen in the top bits of the first word.
-void tile_layers::build_cache()
-{
+void tile_layers::build_cache() {
     constexpr size_t pixels = static_cast<size_t>(map_size) * map_size;
     for (int t = 0; t < 4; ++t) {
         pixmaps[t].resize(pixels);
@@ -81,8 +74,7 @@ void tile_layers::build_cache()
     }
 }
 
-void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window)
-{
+void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window) {
     const size_t src = static_cast<size_t>(s.src_row) * map_size;
     const uint16_t* pix = pixmaps[s.t].data() + src;
     const uint8_t* cat = categories[s.t].data() + src;
@@ -93,25 +85,21 @@ void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t*
     const uint32_t tag = static_cast<uint32_t>(s.t) << 18 | static_cast<uint32_t>(src);
     for (int x = s.x0; x < s.x1; ++x) {
         const int col = (x - s.h) & map_mask;
-        if (!s.whole && cat[col] != want)
-            continue;
-        if (window && ((window[x >> 7] >> (15 - ((x >> 3) & 15))) & 1))
-            continue;
+        if (!s.whole && cat[col] != want) continue;
+        if (window && ((window[x >> 7] >> (15 - ((x >> 3) & 15))) & 1)) continue;
         out[x] = colours[pix[col] & 0x1fff];
-        if (map)
-            map[x] = tag | static_cast<uint32_t>(col);
+        if (map) map[x] = tag | static_cast<uint32_t>(col);
     }
 }
 
-void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags)
-{
+void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags) {
     const int t = (layer >> 1) & 3;
     const int category = layer & 1;
     const uint16_t hscroll = ram_a[hscroll_base + t];
     const uint16_t vscroll = ram_a[vscroll_base + t];
     const uint16_t control = ram_a[vscroll_base + (t & 2)];
     if ((vscroll & 0x8000) || !colours || pixmaps[0].empty())
-        return;  // tilemap off, or nothing to draw before the first refresh
+        return; // tilemap off, or nothing to draw before the first refresh
     const int mode = (control >> 13) & 3;
     if (mode == 0)
         draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask);
@@ -121,9 +109,8 @@ void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int laye
 
 // The whole screen, each row through the window mask of the tilemap's group;
 // the odd tilemap of a group sees the mask inverted.
-void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags,
-                              uint16_t hscroll, int v)
-{
+void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll,
+                              int v) {
     const bool line_scroll = hscroll & 0x8000;
     const int group = t < 2 ? window_base_01 : window_base_23;
     const uint16_t invert = (t & 1) ? 0xffff : 0;
@@ -145,17 +132,14 @@ void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags
 // Split modes: only the even tilemap of a group draws, and it shows both
 // tilemaps of the group, divided at a row (mode 1) or at a column (2 and 3).
 void tile_layers::draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category,
-                             int flags, int mode, uint16_t hscroll, uint16_t vscroll)
-{
-    if (t & 1)
-        return;
+                             int flags, int mode, uint16_t hscroll, uint16_t vscroll) {
+    if (t & 1) return;
     const int v = vscroll & scroll_mask;
     const int row_split = -static_cast<int>(vscroll);
     const bool by_row = mode == 1;
     auto draw_pair = [&](rectangle r, int at, bool exchanged, int h) {
         int first = t ^ 1, second = t;
-        if (exchanged)
-            std::swap(first, second);
+        if (exchanged) std::swap(first, second);
         rectangle a = r, b = r;
         if (by_row) {
             a.max_y = std::min(a.max_y, at - 1);
@@ -189,15 +173,13 @@ void tile_layers::draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, i
     }
 }
 
-void tile_layers::draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category,
-                                  int flags, int h, int v)
-{
+void tile_layers::draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category, int flags,
+                                  int h, int v) {
     r.min_x = std::max({r.min_x, 0, -dest_x});
     r.max_x = std::min({r.max_x, screen_width - 1, dest.width - 1 - dest_x});
     r.min_y = std::max(r.min_y, 0);
     r.max_y = std::min({r.max_y, screen_height - 1, dest.height - 1});
-    if (r.min_x > r.max_x)
-        return;
+    if (r.min_x > r.max_x) return;
     span_t s{t, category, (flags & whole_layer) != 0, 0, 0, h, r.min_x, r.max_x + 1};
     for (int y = r.min_y; y <= r.max_y; ++y) {
         s.y = y;

@@ -16,15 +16,15 @@ public:
     // Layer flag: draw every pixel of the tilemap, pen 0 and both categories.
     static constexpr int whole_layer = 0x10000;
 
-    static constexpr int map_size = 512;          // pixels per tilemap side
+    static constexpr int map_size = 512; // pixels per tilemap side
     static constexpr int screen_width = 496;
     static constexpr int screen_height = 384;
 
     // Tile RAM A word indices.
-    static constexpr int line_scroll_base = 0x4000;  // + 0x200 * tilemap + row
-    static constexpr int hscroll_base = 0x5000;      // + tilemap
-    static constexpr int vscroll_base = 0x5004;      // + tilemap; 0x5004/0x5006 also control
-    static constexpr int window_base_01 = 0x6000;    // + 4 * row + column / 128
+    static constexpr int line_scroll_base = 0x4000; // + 0x200 * tilemap + row
+    static constexpr int hscroll_base = 0x5000;     // + tilemap
+    static constexpr int vscroll_base = 0x5004;     // + tilemap; 0x5004/0x5006 also control
+    static constexpr int window_base_01 = 0x6000;   // + 4 * row + column / 128
     static constexpr int window_base_23 = 0x6800;
 
     tile_layers(const std::vector<uint16_t>& ram_a, const std::vector<uint16_t>& ram_b,
@@ -39,17 +39,16 @@ public:
     // split modes draw within clip (screen coordinates).
     void draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags);
 
-    int dest_x = 0;                    // destination column of screen column 0
-    std::array<std::vector<uint16_t>, 4> pixmaps;    // (colour bank << 4) | pen
-    std::array<std::vector<uint8_t>, 4> categories;  // 0 for pen 0, else 0x10 | category
+    int dest_x = 0;                                 // destination column of screen column 0
+    std::array<std::vector<uint16_t>, 4> pixmaps;   // (colour bank << 4) | pen
+    std::array<std::vector<uint8_t>, 4> categories; // 0 for pen 0, else 0x10 | category
     const uint32_t* colours = nullptr;
-    uint32_t* source_map = nullptr;    // when set: (tilemap << 18) | source index per drawn pixel
+    uint32_t* source_map = nullptr; // when set: (tilemap << 18) | source index per drawn pixel
 
 private:
     struct span_t;
     void build_cache();
-    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll,
-                     int v);
+    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v);
     void draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category, int flags,
                     int mode, uint16_t hscroll, uint16_t vscroll);
     void draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category, int flags, int h,

@@ -20,63 +20,47 @@ namespace {
 
 // Truncation toward zero that stays defined for values the game may write
 // (huge or not a number): those give the nearest int, NaN gives 0.
-int trunc_to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0f)
-        return std::numeric_limits<int>::min();
+int trunc_to_int(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
     return static_cast<int>(v);
 }
 
-}  // namespace
+} // namespace
 
-void tavrin::set_render_scale(int scale)
-{
+void tavrin::set_render_scale(int scale) {
     hires_mode = scale > 1;
     subpixel_raster = scale >= 2 && std::getenv("QZ_ZOLT_RASTER") == nullptr;
     render_scale = std::clamp(scale, 1, max_render_scale);
     resize_buffers();
 }
 
-void tavrin::set_aspect(float shape)
-{
+void tavrin::set_aspect(float shape) {
     // Written so that NaN, which no comparison admits, takes the 4:3 shape.
-    if (!(shape >= min_aspect))
-        shape = min_aspect;
+    if (!(shape >= min_aspect)) shape = min_aspect;
     aspect = std::min(shape, max_aspect);
     const float wide = aspect * 384.0f * 496.0f * 0.001953125f;
     side_columns = std::max(0L, std::lroundf((wide - 496.0f) * 0.5f));
     resize_buffers();
 }
 
-void tavrin::set_smoothing(bool on)
-{
+void tavrin::set_smoothing(bool on) {
     // The in-between pictures keep no history yet, so there is nothing to drop.
     smoothing = on;
 }
 
 // The in-between pictures have no frame history to blend yet: each shows the
 // board's newest state, so a smoothed picture at any moment is the picture.
-void tavrin::render_smoothed(double)
-{
-    render_frame();
-}
+void tavrin::render_smoothed(double) { render_frame(); }
 
-void tavrin::set_background_filter(int mode)
-{
-    background_filter = static_cast<uint8_t>(mode);
-}
+void tavrin::set_background_filter(int mode) { background_filter = static_cast<uint8_t>(mode); }
 
-void tavrin::render_frame()
-{
+void tavrin::render_frame() {
     screen_update(output, rectangle{0, output.width - 1, 0, output.height - 1});
 }
 
-void tavrin::resize_buffers()
-{
+void tavrin::resize_buffers() {
     const int native_w = native_width + 2 * side_columns;
     output.width = render_scale * native_w;
     output.height = render_scale * native_height;
@@ -105,8 +89,7 @@ void tavrin::resize_buffers()
 // narrower ones stay as they are. The pixel clip window follows at the
 // current scale.
 void tavrin::apply_viewport(float centre_x, float centre_y, float left, float right, float top,
-                            float bottom)
-{
+                            float bottom) {
     game_viewport = viewport_t{centre_x, centre_y, left, right, top, bottom};
     view.centre_x = trunc_to_int(centre_x);
     view.centre_y = trunc_to_int(centre_y);
@@ -124,8 +107,7 @@ void tavrin::apply_viewport(float centre_x, float centre_y, float left, float ri
     view.clip_bottom = trunc_to_int((bottom + 1) * view.scale) - 1;
 }
 
-void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip)
-{
+void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip) {
     const int first = std::max({clip.min_y, blend_row_min, 0});
     const int last = std::min({clip.max_y, blend_row_max, picture.height - 1});
     blend_row_min = blend_rows_empty_min;
@@ -134,19 +116,15 @@ void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip)
     const int x1 = std::min(clip.max_x, picture.width - 1);
     for (int y = first; y <= last; ++y) {
         uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-        for (int x = x0; x <= x1; ++x)
-            row[x] &= 0x00ffffffu;
+        for (int x = x0; x <= x1; ++x) row[x] &= 0x00ffffffu;
     }
 }
 
-void tavrin::clear_alpha_if_hires(bitmap_rgb32& picture, const rectangle& clip)
-{
-    if (hires_mode)
-        clear_alpha(picture, clip);
+void tavrin::clear_alpha_if_hires(bitmap_rgb32& picture, const rectangle& clip) {
+    if (hires_mode) clear_alpha(picture, clip);
 }
 
-void tavrin::run_rows(int rows, const std::function<void(int first, int last)>& job)
-{
+void tavrin::run_rows(int rows, const std::function<void(int first, int last)>& job) {
     if (pool)
         pool->run_rows(rows, job);
     else

@@ -31,9 +31,9 @@ uint32_t callback_zero(uint32_t) { return 0; }
 
 m68k_host_callback default_callback(int slot) {
     switch (slot) {
-    case 0: return callback_int_ack;
-    case 5: return callback_one;
-    default: return callback_zero;
+        case 0: return callback_int_ack;
+        case 5: return callback_one;
+        default: return callback_zero;
     }
 }
 
@@ -41,12 +41,12 @@ m68k_host_callback default_callback(int slot) {
 
 struct model {
     uint32_t cpu_type, address_mask, sr_mask;
-    int column;  // cycle table and exception table
+    int column; // cycle table and exception table
     uint32_t has_pmmu;
     int32_t reset_instr, bcc_b, bcc_w, dbcc_loop, dbcc_expired, scc_true, movem_w, movem_l, shift;
 };
 
-constexpr uint32_t KEEP_MASK = 0;  // the 68LC040 keeps the previous address mask
+constexpr uint32_t KEEP_MASK = 0; // the 68LC040 keeps the previous address mask
 
 constexpr model models[10] = {
     {1, 0x00ffffff, 0xa71f, 0, 0, 132, -2, 2, -2, 2, 2, 2, 3, 1},
@@ -81,7 +81,7 @@ void build_exception_tables() {
     }
 }
 
-}  // namespace
+} // namespace
 
 // Identity until a model with an enabled memory-management unit is built.
 uint32_t m68k_pmmu_translate(uint32_t address) { return address; }
@@ -219,66 +219,66 @@ uint32_t m68k_read_register(const void* state, int reg) {
         state ? *static_cast<const m68k_state_record*>(state) : m68k_cpu_state;
     bool user = !s.flag_s;
     switch (reg) {
-    case 16: return s.pc;
-    case 17:
-        return s.flag_t1 | s.flag_t0 | s.int_mask | (s.flag_s << 11) | (s.flag_m << 11) |
-               ((s.flag_x >> 4) & 0x10) | ((s.flag_n >> 4) & 8) | ((s.flag_notz == 0) << 2) |
-               ((s.flag_v >> 6) & 2) | ((s.flag_c >> 8) & 1);
-    case 18: return s.regs[15];
-    case 19: return user ? s.regs[15] : s.sp_bank[0];
-    case 20: return (!user && !s.flag_m) ? s.regs[15] : s.sp_bank[4];
-    case 21: return (!user && s.flag_m) ? s.regs[15] : s.sp_bank[6];
-    case 22: return s.sfc;
-    case 23: return s.dfc;
-    case 24: return s.vbr;
-    case 25: return s.cacr;
-    case 26: return s.caar;
-    case 27: return s.pref_addr;
-    case 28: return s.pref_data;
-    case 29: return s.prev_pc;
-    case 30: return s.ir;
-    case 31:
-        switch (s.cpu_type) {
-        case 1: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        case 16: return 4;
-        case 512: return 9;
-        default: return 0;
-        }
-    default: return reg >= 0 && reg < 16 ? s.regs[reg] : 0;
+        case 16: return s.pc;
+        case 17:
+            return s.flag_t1 | s.flag_t0 | s.int_mask | (s.flag_s << 11) | (s.flag_m << 11) |
+                   ((s.flag_x >> 4) & 0x10) | ((s.flag_n >> 4) & 8) | ((s.flag_notz == 0) << 2) |
+                   ((s.flag_v >> 6) & 2) | ((s.flag_c >> 8) & 1);
+        case 18: return s.regs[15];
+        case 19: return user ? s.regs[15] : s.sp_bank[0];
+        case 20: return (!user && !s.flag_m) ? s.regs[15] : s.sp_bank[4];
+        case 21: return (!user && s.flag_m) ? s.regs[15] : s.sp_bank[6];
+        case 22: return s.sfc;
+        case 23: return s.dfc;
+        case 24: return s.vbr;
+        case 25: return s.cacr;
+        case 26: return s.caar;
+        case 27: return s.pref_addr;
+        case 28: return s.pref_data;
+        case 29: return s.prev_pc;
+        case 30: return s.ir;
+        case 31:
+            switch (s.cpu_type) {
+                case 1: return 1;
+                case 4: return 2;
+                case 8: return 3;
+                case 16: return 4;
+                case 512: return 9;
+                default: return 0;
+            }
+        default: return reg >= 0 && reg < 16 ? s.regs[reg] : 0;
     }
 }
 
 void m68k_write_register(int reg, uint32_t value) {
     bool user = !cpu.flag_s;
     switch (reg) {
-    case 15:
-    case 18: cpu.regs[15] = value; break;
-    case 16: cpu.pc = value; break;
-    case 17:
-        value &= cpu.sr_mask;
-        cpu.int_mask = value & 0x700;
-        m68k_set_ccr(value);
-        cpu.flag_t1 = value & 0x8000;
-        cpu.flag_t0 = value & 0x4000;
-        cpu.flag_s = (value >> 11) & 4;
-        cpu.flag_m = (value >> 11) & 2;
-        break;
-    case 19: (user ? cpu.regs[15] : cpu.sp_bank[0]) = value; break;
-    case 20: ((!user && !cpu.flag_m) ? cpu.regs[15] : cpu.sp_bank[4]) = value; break;
-    case 21: ((!user && cpu.flag_m) ? cpu.regs[15] : cpu.sp_bank[6]) = value; break;
-    case 22: cpu.sfc = value & 7; break;
-    case 23: cpu.dfc = value & 7; break;
-    case 24: cpu.vbr = value; break;
-    case 25: cpu.cacr = value; break;
-    case 26: cpu.caar = value; break;
-    case 29: cpu.prev_pc = value; break;
-    case 30: cpu.ir = value & 0xffff; break;
-    case 31: m68k_select_cpu_type((int)value); break;
-    default:
-        if (reg >= 0 && reg < 15) cpu.regs[reg] = value;
-        break;
+        case 15:
+        case 18: cpu.regs[15] = value; break;
+        case 16: cpu.pc = value; break;
+        case 17:
+            value &= cpu.sr_mask;
+            cpu.int_mask = value & 0x700;
+            m68k_set_ccr(value);
+            cpu.flag_t1 = value & 0x8000;
+            cpu.flag_t0 = value & 0x4000;
+            cpu.flag_s = (value >> 11) & 4;
+            cpu.flag_m = (value >> 11) & 2;
+            break;
+        case 19: (user ? cpu.regs[15] : cpu.sp_bank[0]) = value; break;
+        case 20: ((!user && !cpu.flag_m) ? cpu.regs[15] : cpu.sp_bank[4]) = value; break;
+        case 21: ((!user && cpu.flag_m) ? cpu.regs[15] : cpu.sp_bank[6]) = value; break;
+        case 22: cpu.sfc = value & 7; break;
+        case 23: cpu.dfc = value & 7; break;
+        case 24: cpu.vbr = value; break;
+        case 25: cpu.cacr = value; break;
+        case 26: cpu.caar = value; break;
+        case 29: cpu.prev_pc = value; break;
+        case 30: cpu.ir = value & 0xffff; break;
+        case 31: m68k_select_cpu_type((int)value); break;
+        default:
+            if (reg >= 0 && reg < 15) cpu.regs[reg] = value;
+            break;
     }
 }
 

@@ -5,9 +5,9 @@ namespace {
 
 // Extra cycles of a full-format extension word, by (ext AND 0x3f).
 constexpr uint8_t full_cost[64] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0, 0,  0,  0,   //
-    0, 5, 7, 7, 0, 5, 7, 7, 0, 5,  7,  7,  0, 5,  7,  7,   //
-    2, 7, 9, 9, 0, 7, 9, 9, 0, 7,  9,  9,  0, 7,  9,  9,   //
+    0, 0,  0,  0,  0, 0,  0,  0,  0, 0,  0,  0,  0, 0,  0,  0, //
+    0, 5,  7,  7,  0, 5,  7,  7,  0, 5,  7,  7,  0, 5,  7,  7, //
+    2, 7,  9,  9,  0, 7,  9,  9,  0, 7,  9,  9,  0, 7,  9,  9, //
     6, 11, 13, 13, 0, 11, 13, 13, 0, 11, 13, 13, 0, 11, 13, 13,
 };
 
@@ -17,13 +17,15 @@ uint32_t displacement(uint32_t size_field) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t m68k_ea_indexed_full(uint32_t base, uint32_t ext, uint32_t xi) {
     m68k_cycles_remaining -= full_cost[ext & 0x3f];
     if (ext & 0x80) base = 0;
-    if (ext & 0x40) xi = 0;
-    else xi <<= (ext >> 9) & 3;
+    if (ext & 0x40)
+        xi = 0;
+    else
+        xi <<= (ext >> 9) & 3;
     uint32_t bd = displacement((ext >> 4) & 3);
     if ((ext & 7) == 0) return base + xi + bd;
     uint32_t od = displacement(ext & 3);

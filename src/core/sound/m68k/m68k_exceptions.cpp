@@ -85,11 +85,11 @@ void m68k_exception_bus_error() {
     m68k_write_16(a, sr);
     m68k_write_32(a + 2, cpu.prev_pc);
     m68k_write_16(a + 6, 0x8008);
-    m68k_write_16(a + 8, 0);           // special status word
-    m68k_write_32(a + 10, 0);          // fault address
-    m68k_write_16(a + 16, 0);          // data output buffer
-    m68k_write_16(a + 20, 0);          // data input buffer
-    m68k_write_16(a + 24, 0);          // instruction input buffer
+    m68k_write_16(a + 8, 0);  // special status word
+    m68k_write_32(a + 10, 0); // fault address
+    m68k_write_16(a + 16, 0); // data output buffer
+    m68k_write_16(a + 20, 0); // data input buffer
+    m68k_write_16(a + 24, 0); // instruction input buffer
     cpu.regs[15] = a;
     cpu.pc = vector_address(2);
     cpu.run_mode = 2;
@@ -130,7 +130,7 @@ void m68k_take_interrupt(uint32_t level) {
         cpu.sp_bank[6] = cpu.regs[15];
         cpu.flag_m = 0;
         cpu.regs[15] = cpu.sp_bank[4];
-        m68k_push_16(0x1000 | vector << 2);  // format 1, throwaway
+        m68k_push_16(0x1000 | vector << 2); // format 1, throwaway
         m68k_push_32(cpu.pc);
         m68k_push_16(sr | 0x2000);
     }
@@ -165,19 +165,25 @@ inline bool model_has(uint32_t test) {
     return false;
 }
 
-template <int SZ, int M> void op_move_to_ccr() { m68k_set_ccr(m68k_read_ea<M, 2>()); }
+template <int SZ, int M>
+void op_move_to_ccr() {
+    m68k_set_ccr(m68k_read_ea<M, 2>());
+}
 
-template <int SZ, int M> void op_move_to_sr() {
+template <int SZ, int M>
+void op_move_to_sr() {
     if (!privileged()) return;
     m68k_set_sr(m68k_read_ea<M, 2>());
 }
 
-template <int SZ, int M> void op_move_from_sr() {
+template <int SZ, int M>
+void op_move_from_sr() {
     if (cpu.cpu_type != 1 && !privileged()) return;
     m68k_write_ea<M, 2>(m68k_get_sr());
 }
 
-template <int SZ, int M> void op_move_from_ccr() {
+template <int SZ, int M>
+void op_move_from_ccr() {
     if (!model_has(M68K_CPU_010_PLUS)) return;
     m68k_write_ea<M, 2>(m68k_get_ccr());
 }
@@ -206,23 +212,27 @@ void op_move_from_usp() {
 uint32_t* control_register(uint32_t code, bool& ignore) {
     ignore = false;
     switch (code) {
-    case 0x000: return &cpu.sfc;
-    case 0x001: return &cpu.dfc;
-    case 0x002: return cpu.cpu_type & M68K_CPU_020_PLUS ? &cpu.cacr : nullptr;
-    case 0x800: return &cpu.sp_bank[0];
-    case 0x801: return &cpu.vbr;
-    case 0x802: return cpu.cpu_type & M68K_CPU_020_PLUS ? &cpu.caar : nullptr;
-    case 0x803:
-        if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return nullptr;
-        return cpu.flag_m ? &cpu.regs[15] : &cpu.sp_bank[6];
-    case 0x804:
-        if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return nullptr;
-        return cpu.flag_m ? &cpu.sp_bank[4] : &cpu.regs[15];
-    case 0x003: case 0x004: case 0x005: case 0x006: case 0x007:
-    case 0x805: case 0x806: case 0x807:
-        ignore = (cpu.cpu_type & M68K_CPU_040) != 0;
-        return nullptr;
-    default: return nullptr;
+        case 0x000: return &cpu.sfc;
+        case 0x001: return &cpu.dfc;
+        case 0x002: return cpu.cpu_type & M68K_CPU_020_PLUS ? &cpu.cacr : nullptr;
+        case 0x800: return &cpu.sp_bank[0];
+        case 0x801: return &cpu.vbr;
+        case 0x802: return cpu.cpu_type & M68K_CPU_020_PLUS ? &cpu.caar : nullptr;
+        case 0x803:
+            if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return nullptr;
+            return cpu.flag_m ? &cpu.regs[15] : &cpu.sp_bank[6];
+        case 0x804:
+            if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return nullptr;
+            return cpu.flag_m ? &cpu.sp_bank[4] : &cpu.regs[15];
+        case 0x003:
+        case 0x004:
+        case 0x005:
+        case 0x006:
+        case 0x007:
+        case 0x805:
+        case 0x806:
+        case 0x807: ignore = (cpu.cpu_type & M68K_CPU_040) != 0; return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -247,13 +257,13 @@ void op_movec_from_reg() {
     uint32_t v = cpu.regs[ext >> 12];
     if (code <= 1) v &= 7;
     if (code == 2) {
-        if (!(cpu.cpu_type & M68K_CPU_040))
-            v &= (cpu.cpu_type & M68K_CPU_030_040) ? 0xff1f : 0x0f;
+        if (!(cpu.cpu_type & M68K_CPU_040)) v &= (cpu.cpu_type & M68K_CPU_030_040) ? 0xff1f : 0x0f;
     }
     *rc = v;
 }
 
-template <int SZ, int M> void op_moves() {
+template <int SZ, int M>
+void op_moves() {
     if (!model_has(M68K_CPU_010_PLUS) || !privileged()) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t a = m68k_ea_address<M, SZ>();
@@ -264,8 +274,10 @@ template <int SZ, int M> void op_moves() {
         if (extra && SZ == 4) m68k_cycles_remaining -= 2;
     } else {
         uint32_t v = m68k_read<SZ>(a);
-        if (ext & 0x8000) reg = m68k_sext<SZ>(v);
-        else m68k_set_low<SZ>(reg, v);
+        if (ext & 0x8000)
+            reg = m68k_sext<SZ>(v);
+        else
+            m68k_set_low<SZ>(reg, v);
         if (extra) m68k_cycles_remaining -= 2;
     }
 }
@@ -277,8 +289,10 @@ void op_stop() {
     m68k_set_sr_unchecked(v);
     m68k_check_interrupts();
     int c = cpu.cycle_table[cpu.ir];
-    if (m68k_cycles_remaining >= c) m68k_cycles_remaining = c;
-    else m68k_cycles_remaining %= c;
+    if (m68k_cycles_remaining >= c)
+        m68k_cycles_remaining = c;
+    else
+        m68k_cycles_remaining %= c;
 }
 
 void op_reset() {
@@ -296,7 +310,8 @@ void op_trapv() {
     if (cpu.flag_v & 0x80) m68k_exception_trap(7);
 }
 
-template <int OPERAND> void op_trapcc() {
+template <int OPERAND>
+void op_trapcc() {
     if (!model_has(M68K_CPU_020_PLUS)) return;
     cpu.pc += OPERAND;
     if (m68k_condition(cpu.ir >> 8)) m68k_exception_trap(7);
@@ -360,7 +375,8 @@ void op_rtd() {
     m68k_sp() += m68k_sext16(m68k_read_imm_16());
 }
 
-template <int SZ, int M> void op_chk() {
+template <int SZ, int M>
+void op_chk() {
     if (SZ == 4 && !model_has(M68K_CPU_020_PLUS)) return;
     int32_t bound = (int32_t)m68k_sext<SZ>(m68k_read_ea<M, SZ>());
     int32_t value = (int32_t)m68k_sext<SZ>(m68k_dx());
@@ -372,7 +388,8 @@ template <int SZ, int M> void op_chk() {
     }
 }
 
-template <int SZ, int M> void op_chk2_cmp2() {
+template <int SZ, int M>
+void op_chk2_cmp2() {
     if (!model_has(M68K_CPU_020_PLUS)) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t reg = cpu.regs[ext >> 12];
@@ -380,8 +397,10 @@ template <int SZ, int M> void op_chk2_cmp2() {
     int32_t lower = (int32_t)m68k_sext<SZ>(m68k_read<SZ>(a));
     int32_t upper = (int32_t)m68k_sext<SZ>(m68k_read<SZ>(a + SZ));
     int32_t value;
-    if (ext & 0x8000) value = (int32_t)(SZ == 4 ? reg : reg & m68k_size_mask(SZ));
-    else value = (int32_t)m68k_sext<SZ>(reg);
+    if (ext & 0x8000)
+        value = (int32_t)(SZ == 4 ? reg : reg & m68k_size_mask(SZ));
+    else
+        value = (int32_t)m68k_sext<SZ>(reg);
     cpu.flag_notz = !(value == lower || value == upper);
     bool out = value < lower || value > upper;
     cpu.flag_c = out ? 0x100 : 0;
@@ -412,7 +431,8 @@ void op_unlk() {
     an = m68k_read_32(old);
 }
 
-template <int SZ, int M> void op_callm() {
+template <int SZ, int M>
+void op_callm() {
     if (!model_has(M68K_CPU_020)) return;
     m68k_ea_address<M, SZ>();
     cpu.pc += 2;
@@ -421,35 +441,38 @@ void op_rtm() { model_has(M68K_CPU_020); }
 
 // Cycle rows by mode kind: D, A, (An), (An)+, -(An), (d16,An), (d8,An,Xn), (xxx).W, (xxx).L,
 // (d16,PC), (d8,PC,Xn), #imm.
-const m68k_cyc move_to_ccr_cyc[12] = {CS(12, 4), CNA, CS(16, 8), CS(16, 8), CS(18, 9), CS(20, 9),
-                                      CS(22, 11), CS(20, 8), CS(24, 8), CS(20, 9), CS(22, 11),
-                                      CS(16, 6)};
-const m68k_cyc move_to_sr_cyc[12] = {CS(12, 8), CNA, CS(16, 12), CS(16, 12), CS(18, 13),
-                                     CS(20, 13), CS(22, 15), CS(20, 12), CS(24, 12), CS(20, 13),
-                                     CS(22, 15), CS(16, 10)};
-const m68k_cyc move_from_sr_cyc[12] = {CY(6, 4, 8), CNA, CS(12, 12), CS(12, 12), CS(14, 13),
-                                       CS(16, 13), CS(18, 15), CS(16, 12), CS(20, 12), CNA, CNA,
-                                       CNA};
-const m68k_cyc move_from_ccr_cyc[12] = {CY(0, 4, 4), CNA, CY(0, 12, 8), CY(0, 12, 8),
+const m68k_cyc move_to_ccr_cyc[12] = {CS(12, 4), CNA,       CS(16, 8),  CS(16, 8),
+                                      CS(18, 9), CS(20, 9), CS(22, 11), CS(20, 8),
+                                      CS(24, 8), CS(20, 9), CS(22, 11), CS(16, 6)};
+const m68k_cyc move_to_sr_cyc[12] = {CS(12, 8),  CNA,        CS(16, 12), CS(16, 12),
+                                     CS(18, 13), CS(20, 13), CS(22, 15), CS(20, 12),
+                                     CS(24, 12), CS(20, 13), CS(22, 15), CS(16, 10)};
+const m68k_cyc move_from_sr_cyc[12] = {CY(6, 4, 8), CNA,        CS(12, 12), CS(12, 12),
+                                       CS(14, 13),  CS(16, 13), CS(18, 15), CS(16, 12),
+                                       CS(20, 12),  CNA,        CNA,        CNA};
+const m68k_cyc move_from_ccr_cyc[12] = {CY(0, 4, 4),  CNA,          CY(0, 12, 8),  CY(0, 12, 8),
                                         CY(0, 14, 9), CY(0, 16, 9), CY(0, 18, 11), CY(0, 16, 8),
-                                        CY(0, 20, 8), CNA, CNA, CNA};
-const m68k_cyc moves_bw_cyc[12] = {CNA, CNA, CY(0, 18, 9), CY(0, 18, 9), CY(0, 20, 10),
-                                   CY(0, 26, 10), CY(0, 30, 12), CY(0, 26, 9), CY(0, 30, 9),
-                                   CNA, CNA, CNA};
-const m68k_cyc moves_l_cyc[12] = {CNA, CNA, CY(0, 22, 9), CY(0, 22, 9), CY(0, 28, 10),
-                                  CY(0, 32, 10), CY(0, 36, 12), CY(0, 32, 9), CY(0, 36, 9),
-                                  CNA, CNA, CNA};
-const m68k_cyc chk_w_cyc[12] = {CY(10, 8, 8), CNA, CY(14, 12, 12), CY(14, 12, 12),
-                                CY(16, 14, 13), CY(18, 16, 13), CY(20, 18, 15), CY(18, 16, 12),
-                                CY(22, 20, 12), CY(18, 16, 13), CY(20, 18, 15), CY(14, 12, 10)};
-const m68k_cyc chk_l_cyc[12] = {CS(0, 8), CNA, CS(0, 12), CS(0, 12), CS(0, 13), CS(0, 13),
+                                        CY(0, 20, 8), CNA,          CNA,           CNA};
+const m68k_cyc moves_bw_cyc[12] = {CNA,           CNA,           CY(0, 18, 9),  CY(0, 18, 9),
+                                   CY(0, 20, 10), CY(0, 26, 10), CY(0, 30, 12), CY(0, 26, 9),
+                                   CY(0, 30, 9),  CNA,           CNA,           CNA};
+const m68k_cyc moves_l_cyc[12] = {CNA,           CNA,           CY(0, 22, 9),  CY(0, 22, 9),
+                                  CY(0, 28, 10), CY(0, 32, 10), CY(0, 36, 12), CY(0, 32, 9),
+                                  CY(0, 36, 9),  CNA,           CNA,           CNA};
+const m68k_cyc chk_w_cyc[12] = {CY(10, 8, 8),   CNA,
+                                CY(14, 12, 12), CY(14, 12, 12),
+                                CY(16, 14, 13), CY(18, 16, 13),
+                                CY(20, 18, 15), CY(18, 16, 12),
+                                CY(22, 20, 12), CY(18, 16, 13),
+                                CY(20, 18, 15), CY(14, 12, 10)};
+const m68k_cyc chk_l_cyc[12] = {CS(0, 8),  CNA,       CS(0, 12), CS(0, 12), CS(0, 13), CS(0, 13),
                                 CS(0, 15), CS(0, 12), CS(0, 12), CS(0, 13), CS(0, 15), CS(0, 12)};
-const m68k_cyc chk2_cyc[12] = {CNA, CNA, CS(0, 22), CNA, CNA, CS(0, 23), CS(0, 25), CS(0, 22),
-                               CS(0, 22), CS(0, 23), CS(0, 23), CNA};
-const m68k_cyc callm_cyc[12] = {CNA, CNA, CS(0, 64), CNA, CNA, CS(0, 65), CS(0, 67), CS(0, 64),
-                                CS(0, 64), CS(0, 65), CS(0, 67), CNA};
+const m68k_cyc chk2_cyc[12] = {CNA,       CNA,       CS(0, 22), CNA,       CNA,       CS(0, 23),
+                               CS(0, 25), CS(0, 22), CS(0, 22), CS(0, 23), CS(0, 23), CNA};
+const m68k_cyc callm_cyc[12] = {CNA,       CNA,       CS(0, 64), CNA,       CNA,       CS(0, 65),
+                                CS(0, 67), CS(0, 64), CS(0, 64), CS(0, 65), CS(0, 67), CNA};
 
-}  // namespace
+} // namespace
 
 void m68k_records_exceptions(m68k_records& out) {
     // line 1010 and line 1111 first: every more specific record replaces them
@@ -459,8 +482,7 @@ void m68k_records_exceptions(m68k_records& out) {
     m68k_emit_modes(out, M68K_MODES(op_move_to_ccr, 2), 0xfff8, 0x44c0, move_to_ccr_cyc, false);
     m68k_emit_modes(out, M68K_MODES(op_move_to_sr, 2), 0xfff8, 0x46c0, move_to_sr_cyc, false);
     m68k_emit_modes(out, M68K_MODES(op_move_from_sr, 2), 0xfff8, 0x40c0, move_from_sr_cyc, false);
-    m68k_emit_modes(out, M68K_MODES(op_move_from_ccr, 2), 0xfff8, 0x42c0, move_from_ccr_cyc,
-                    false);
+    m68k_emit_modes(out, M68K_MODES(op_move_from_ccr, 2), 0xfff8, 0x42c0, move_from_ccr_cyc, false);
     m68k_emit(out, op_andi_ccr, 0xffff, 0x023c, CY(20, 16, 12));
     m68k_emit(out, op_ori_ccr, 0xffff, 0x003c, CY(20, 16, 12));
     m68k_emit(out, op_eori_ccr, 0xffff, 0x0a3c, CY(20, 16, 12));
@@ -478,7 +500,7 @@ void m68k_records_exceptions(m68k_records& out) {
     m68k_emit(out, op_reset, 0xffff, 0x4e70, CY(0, 0, 0));
     m68k_emit(out, op_nop, 0xffff, 0x4e71, CY(4, 4, 2));
     m68k_emit(out, m68k_op_illegal, 0xffff, 0x4afc, CY(4, 4, 4));
-    m68k_emit(out, m68k_op_illegal, 0xfff8, 0x4848, CY(0, 10, 10));  // BKPT
+    m68k_emit(out, m68k_op_illegal, 0xfff8, 0x4848, CY(0, 10, 10)); // BKPT
     m68k_emit(out, op_trap, 0xfff0, 0x4e40, CY(4, 4, 4));
     m68k_emit(out, op_trapv, 0xffff, 0x4e76, CY(4, 4, 4));
     for (uint32_t cc = 0; cc < 16; ++cc) {

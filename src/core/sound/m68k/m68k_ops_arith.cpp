@@ -35,53 +35,82 @@ inline uint32_t flags_arith(uint32_t s, uint32_t d, uint32_t r) {
         cpu.flag_n = r >> 24;
         cpu.flag_v = ve >> 24;
     }
-    if constexpr (EXTEND) cpu.flag_notz |= r & mask;
-    else cpu.flag_notz = r & mask;
+    if constexpr (EXTEND)
+        cpu.flag_notz |= r & mask;
+    else
+        cpu.flag_notz = r & mask;
     if constexpr (SET_X) cpu.flag_x = cpu.flag_c;
     return r & mask;
 }
 
-template <int OP> inline uint32_t calc(uint32_t s, uint32_t d) { return OP == ADD ? d + s : d - s; }
+template <int OP>
+inline uint32_t calc(uint32_t s, uint32_t d) {
+    return OP == ADD ? d + s : d - s;
+}
 inline uint32_t x_in() { return (cpu.flag_x >> 8) & 1; }
 
 // ADD / SUB <ea>,Dn
-template <int OP, int SZ, int M> void op_arith_er() {
+template <int OP, int SZ, int M>
+void op_arith_er() {
     uint32_t s = m68k_read_ea<M, SZ>();
     uint32_t& dx = m68k_dx();
     uint32_t d = dx & m68k_size_mask(SZ);
     m68k_set_low<SZ>(dx, flags_arith<OP, SZ>(s, d, calc<OP>(s, d)));
 }
-template <int SZ, int M> void op_add_er() { op_arith_er<ADD, SZ, M>(); }
-template <int SZ, int M> void op_sub_er() { op_arith_er<SUB, SZ, M>(); }
+template <int SZ, int M>
+void op_add_er() {
+    op_arith_er<ADD, SZ, M>();
+}
+template <int SZ, int M>
+void op_sub_er() {
+    op_arith_er<SUB, SZ, M>();
+}
 
 // ADD / SUB Dn,<ea>
-template <int OP, int SZ, int M> void op_arith_re() {
+template <int OP, int SZ, int M>
+void op_arith_re() {
     uint32_t s = m68k_dx() & m68k_size_mask(SZ);
     m68k_modify_ea<M, SZ>([s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
 }
-template <int SZ, int M> void op_add_re() { op_arith_re<ADD, SZ, M>(); }
-template <int SZ, int M> void op_sub_re() { op_arith_re<SUB, SZ, M>(); }
+template <int SZ, int M>
+void op_add_re() {
+    op_arith_re<ADD, SZ, M>();
+}
+template <int SZ, int M>
+void op_sub_re() {
+    op_arith_re<SUB, SZ, M>();
+}
 
 // ADDA / SUBA: the destination register is read after the source was evaluated.
-template <int SZ, int M> void op_adda() {
+template <int SZ, int M>
+void op_adda() {
     uint32_t s = m68k_sext<SZ>(m68k_read_ea<M, SZ>());
     m68k_ax() += s;
 }
-template <int SZ, int M> void op_suba() {
+template <int SZ, int M>
+void op_suba() {
     uint32_t s = m68k_sext<SZ>(m68k_read_ea<M, SZ>());
     m68k_ax() -= s;
 }
 
 // ADDI / SUBI: the immediate comes before the destination's extension words.
-template <int OP, int SZ, int M> void op_arith_imm() {
+template <int OP, int SZ, int M>
+void op_arith_imm() {
     uint32_t s = m68k_read_imm<SZ>();
     m68k_modify_ea<M, SZ>([s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
 }
-template <int SZ, int M> void op_addi() { op_arith_imm<ADD, SZ, M>(); }
-template <int SZ, int M> void op_subi() { op_arith_imm<SUB, SZ, M>(); }
+template <int SZ, int M>
+void op_addi() {
+    op_arith_imm<ADD, SZ, M>();
+}
+template <int SZ, int M>
+void op_subi() {
+    op_arith_imm<SUB, SZ, M>();
+}
 
 // ADDQ / SUBQ: data 1..8; to an address register the whole register, no flags.
-template <int OP, int SZ, int M> void op_arith_quick() {
+template <int OP, int SZ, int M>
+void op_arith_quick() {
     uint32_t s = (((cpu.ir >> 9) - 1) & 7) + 1;
     if constexpr (M == MD_A) {
         m68k_ay() = calc<OP>(s, m68k_ay());
@@ -90,18 +119,26 @@ template <int OP, int SZ, int M> void op_arith_quick() {
             [s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
     }
 }
-template <int SZ, int M> void op_addq() { op_arith_quick<ADD, SZ, M>(); }
-template <int SZ, int M> void op_subq() { op_arith_quick<SUB, SZ, M>(); }
+template <int SZ, int M>
+void op_addq() {
+    op_arith_quick<ADD, SZ, M>();
+}
+template <int SZ, int M>
+void op_subq() {
+    op_arith_quick<SUB, SZ, M>();
+}
 
 // ADDX / SUBX
-template <int OP, int SZ> void op_arithx_rr() {
+template <int OP, int SZ>
+void op_arithx_rr() {
     uint32_t s = m68k_dy() & m68k_size_mask(SZ);
     uint32_t& dx = m68k_dx();
     uint32_t d = dx & m68k_size_mask(SZ);
     uint32_t r = OP == ADD ? d + s + x_in() : d - s - x_in();
     m68k_set_low<SZ>(dx, flags_arith<OP, SZ, true, true>(s, d, r));
 }
-template <int OP, int SZ> void op_arithx_mm() {
+template <int OP, int SZ>
+void op_arithx_mm() {
     uint32_t s = m68k_read<SZ>(m68k_ea_address_r<MD_PD, SZ>(cpu.ir & 7));
     uint32_t a = m68k_ea_address_r<MD_PD, SZ>((cpu.ir >> 9) & 7);
     uint32_t d = m68k_read<SZ>(a);
@@ -110,16 +147,19 @@ template <int OP, int SZ> void op_arithx_mm() {
 }
 
 // NEG / NEGX
-template <int SZ, int M> void op_neg() {
+template <int SZ, int M>
+void op_neg() {
     m68k_modify_ea<M, SZ>([](uint32_t d) { return flags_arith<NEG, SZ>(0, d, 0 - d); });
 }
-template <int SZ, int M> void op_negx() {
+template <int SZ, int M>
+void op_negx() {
     m68k_modify_ea<M, SZ>(
         [](uint32_t d) { return flags_arith<NEG, SZ, true, true>(0, d, 0 - d - x_in()); });
 }
 
 // CMP family: flags of D - S, X unchanged, nothing written.
-template <int SZ> inline void compare(uint32_t s, uint32_t d) {
+template <int SZ>
+inline void compare(uint32_t s, uint32_t d) {
     flags_arith<SUB, SZ, false>(s, d, d - s);
 }
 inline bool model_020() {
@@ -128,26 +168,31 @@ inline bool model_020() {
     return false;
 }
 
-template <int SZ, int M> void op_cmp() {
+template <int SZ, int M>
+void op_cmp() {
     uint32_t s = m68k_read_ea<M, SZ>();
     compare<SZ>(s, m68k_dx() & m68k_size_mask(SZ));
 }
-template <int SZ, int M> void op_cmpa() {
+template <int SZ, int M>
+void op_cmpa() {
     uint32_t s = m68k_sext<SZ>(m68k_read_ea<M, SZ>());
     compare<4>(s, m68k_ax());
 }
-template <int SZ, int M> void op_cmpi() {
+template <int SZ, int M>
+void op_cmpi() {
     if ((M == MD_PCDI || M == MD_PCIX) && !model_020()) return;
     uint32_t s = m68k_read_imm<SZ>();
     compare<SZ>(s, m68k_read_ea<M, SZ>());
 }
-template <int SZ> void op_cmpm() {
+template <int SZ>
+void op_cmpm() {
     uint32_t s = m68k_read<SZ>(m68k_ea_address_r<MD_PI, SZ>(cpu.ir & 7));
     uint32_t d = m68k_read<SZ>(m68k_ea_address_r<MD_PI, SZ>((cpu.ir >> 9) & 7));
     compare<SZ>(s, d);
 }
 
-template <int SZ, int M> void op_tst() {
+template <int SZ, int M>
+void op_tst() {
     if ((M == MD_A || M == MD_PCDI || M == MD_PCIX || M == MD_IMM) && !model_020()) return;
     m68k_flags_logic<SZ>(m68k_read_ea<M, SZ>());
 }
@@ -156,38 +201,38 @@ template <int SZ, int M> void op_tst() {
 // Kinds: D, A, (An), (An)+, -(An), (d16,An), (d8,An,Xn), (xxx).W, (xxx).L, (d16,PC),
 // (d8,PC,Xn), #imm.
 
-const m68k_cyc adda_w[12] = {CS(8, 2), CS(8, 2), CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
+const m68k_cyc adda_w[12] = {CS(8, 2),  CS(8, 2),  CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
                              CS(18, 9), CS(16, 6), CS(20, 6), CS(16, 7), CS(18, 9), CY(14, 12, 4)};
-const m68k_cyc adda_l[12] = {CS(6, 2), CS(6, 2), CS(14, 6), CS(14, 6), CS(16, 7), CS(18, 7),
+const m68k_cyc adda_l[12] = {CS(6, 2),  CS(6, 2),  CS(14, 6), CS(14, 6), CS(16, 7), CS(18, 7),
                              CS(20, 9), CS(18, 6), CS(22, 6), CS(18, 7), CS(20, 9), CY(16, 14, 6)};
-const m68k_cyc cmpa_w[12] = {CS(6, 4), CS(6, 4), CS(10, 8), CS(10, 8), CS(12, 9), CS(14, 9),
+const m68k_cyc cmpa_w[12] = {CS(6, 4),   CS(6, 4),  CS(10, 8), CS(10, 8), CS(12, 9),  CS(14, 9),
                              CS(16, 11), CS(14, 8), CS(18, 8), CS(14, 9), CS(16, 11), CS(10, 6)};
-const m68k_cyc cmpa_l[12] = {CS(6, 4), CS(6, 4), CS(14, 8), CS(14, 8), CS(16, 9), CS(18, 9),
+const m68k_cyc cmpa_l[12] = {CS(6, 4),   CS(6, 4),  CS(14, 8), CS(14, 8), CS(16, 9),  CS(18, 9),
                              CS(20, 11), CS(18, 8), CS(22, 8), CS(18, 9), CS(20, 11), CS(14, 8)};
-const m68k_cyc cmp_b[12] = {CS(4, 2), CNA, CS(8, 6), CS(8, 6), CS(10, 7), CS(12, 7), CS(14, 9),
-                            CS(12, 6), CS(16, 6), CS(12, 7), CS(14, 9), CS(8, 4)};
-const m68k_cyc cmp_w[12] = {CS(4, 2), CS(4, 2), CS(8, 6), CS(8, 6), CS(10, 7), CS(12, 7),
+const m68k_cyc cmp_b[12] = {CS(4, 2),  CNA,       CS(8, 6),  CS(8, 6),  CS(10, 7), CS(12, 7),
                             CS(14, 9), CS(12, 6), CS(16, 6), CS(12, 7), CS(14, 9), CS(8, 4)};
-const m68k_cyc cmp_l[12] = {CS(6, 2), CS(6, 2), CS(14, 6), CS(14, 6), CS(16, 7), CS(18, 7),
+const m68k_cyc cmp_w[12] = {CS(4, 2),  CS(4, 2),  CS(8, 6),  CS(8, 6),  CS(10, 7), CS(12, 7),
+                            CS(14, 9), CS(12, 6), CS(16, 6), CS(12, 7), CS(14, 9), CS(8, 4)};
+const m68k_cyc cmp_l[12] = {CS(6, 2),  CS(6, 2),  CS(14, 6), CS(14, 6), CS(16, 7), CS(18, 7),
                             CS(20, 9), CS(18, 6), CS(22, 6), CS(18, 7), CS(20, 9), CS(14, 6)};
-const m68k_cyc tst_b[12] = {CS(4, 2), CNA, CS(8, 6), CS(8, 6), CS(10, 7), CS(12, 7), CS(14, 9),
-                            CS(12, 6), CS(16, 6), CS(0, 7), CS(0, 9), CS(0, 6)};
-const m68k_cyc tst_w[12] = {CS(4, 2), CS(0, 2), CS(8, 6), CS(8, 6), CS(10, 7), CS(12, 7),
-                            CS(14, 9), CS(12, 6), CS(16, 6), CS(0, 7), CS(0, 9), CS(0, 6)};
-const m68k_cyc tst_l[12] = {CS(4, 2), CS(0, 2), CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
-                            CS(18, 9), CS(16, 6), CS(20, 6), CS(0, 7), CS(0, 9), CS(0, 6)};
-const m68k_cyc cmpi_bw[12] = {CS(8, 2), CNA, CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
-                              CS(18, 9), CS(16, 6), CS(20, 6), CS(0, 7), CS(0, 9), CNA};
-const m68k_cyc cmpi_l[12] = {CY(14, 12, 2), CNA, CS(20, 6), CS(20, 6), CS(22, 7), CS(24, 7),
-                             CS(26, 9), CS(24, 6), CS(28, 6), CS(0, 7), CS(0, 9), CNA};
-const m68k_cyc quick_b[12] = {CS(4, 2), CNA, CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
-                              CS(18, 11), CS(16, 8), CS(20, 8), CNA, CNA, CNA};
-const m68k_cyc addq_w[12] = {CS(4, 2), CS(4, 2), CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
-                             CS(18, 11), CS(16, 8), CS(20, 8), CNA, CNA, CNA};
-const m68k_cyc subq_w[12] = {CS(4, 2), CY(8, 4, 2), CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
-                             CS(18, 11), CS(16, 8), CS(20, 8), CNA, CNA, CNA};
-const m68k_cyc quick_l[12] = {CS(8, 2), CS(8, 2), CS(20, 8), CS(20, 8), CS(22, 9), CS(24, 9),
-                              CS(26, 11), CS(24, 8), CS(28, 8), CNA, CNA, CNA};
+const m68k_cyc tst_b[12] = {CS(4, 2),  CNA,       CS(8, 6),  CS(8, 6), CS(10, 7), CS(12, 7),
+                            CS(14, 9), CS(12, 6), CS(16, 6), CS(0, 7), CS(0, 9),  CS(0, 6)};
+const m68k_cyc tst_w[12] = {CS(4, 2),  CS(0, 2),  CS(8, 6),  CS(8, 6), CS(10, 7), CS(12, 7),
+                            CS(14, 9), CS(12, 6), CS(16, 6), CS(0, 7), CS(0, 9),  CS(0, 6)};
+const m68k_cyc tst_l[12] = {CS(4, 2),  CS(0, 2),  CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
+                            CS(18, 9), CS(16, 6), CS(20, 6), CS(0, 7),  CS(0, 9),  CS(0, 6)};
+const m68k_cyc cmpi_bw[12] = {CS(8, 2),  CNA,       CS(12, 6), CS(12, 6), CS(14, 7), CS(16, 7),
+                              CS(18, 9), CS(16, 6), CS(20, 6), CS(0, 7),  CS(0, 9),  CNA};
+const m68k_cyc cmpi_l[12] = {CY(14, 12, 2), CNA,       CS(20, 6), CS(20, 6), CS(22, 7), CS(24, 7),
+                             CS(26, 9),     CS(24, 6), CS(28, 6), CS(0, 7),  CS(0, 9),  CNA};
+const m68k_cyc quick_b[12] = {CS(4, 2),   CNA,       CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
+                              CS(18, 11), CS(16, 8), CS(20, 8), CNA,       CNA,       CNA};
+const m68k_cyc addq_w[12] = {CS(4, 2),   CS(4, 2),  CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
+                             CS(18, 11), CS(16, 8), CS(20, 8), CNA,       CNA,       CNA};
+const m68k_cyc subq_w[12] = {CS(4, 2),   CY(8, 4, 2), CS(12, 8), CS(12, 8), CS(14, 9), CS(16, 9),
+                             CS(18, 11), CS(16, 8),   CS(20, 8), CNA,       CNA,       CNA};
+const m68k_cyc quick_l[12] = {CS(8, 2),   CS(8, 2),  CS(20, 8), CS(20, 8), CS(22, 9), CS(24, 9),
+                              CS(26, 11), CS(24, 8), CS(28, 8), CNA,       CNA,       CNA};
 
 // ADDX / SUBX / CMPM: the general record and the three A7 records of the byte size.
 void emit_pair(m68k_records& out, m68k_handler h, uint32_t match, m68k_cyc c, bool byte) {
@@ -198,7 +243,7 @@ void emit_pair(m68k_records& out, m68k_handler h, uint32_t match, m68k_cyc c, bo
     m68k_emit(out, h, 0xffff, match | 0x0e07, c);
 }
 
-}  // namespace
+} // namespace
 
 void m68k_records_arith(m68k_records& out) {
     m68k_emit_modes(out, M68K_MODES(op_add_er, 1), 0xf1f8, 0xd000, m68k_cyc_to_dn_b, true);

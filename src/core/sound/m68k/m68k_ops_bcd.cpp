@@ -36,11 +36,13 @@ uint32_t sbcd(uint32_t s, uint32_t d) {
 
 using decimal_fn = uint32_t (*)(uint32_t, uint32_t);
 
-template <decimal_fn F> void op_decimal_rr() {
+template <decimal_fn F>
+void op_decimal_rr() {
     uint32_t& dx = m68k_dx();
     m68k_set_low<1>(dx, F(m68k_dy() & 0xff, dx & 0xff));
 }
-template <decimal_fn F> void op_decimal_mm() {
+template <decimal_fn F>
+void op_decimal_mm() {
     uint32_t s = m68k_read_8(m68k_ea_address_r<MD_PD, 1>(cpu.ir & 7));
     uint32_t a = m68k_ea_address_r<MD_PD, 1>((cpu.ir >> 9) & 7);
     uint32_t d = m68k_read_8(a);
@@ -67,7 +69,8 @@ bool nbcd(uint32_t d, uint32_t& result) {
     return true;
 }
 
-template <int SZ, int M> void op_nbcd() {
+template <int SZ, int M>
+void op_nbcd() {
     uint32_t r;
     if constexpr (M == MD_D) {
         uint32_t& d = m68k_dy();
@@ -117,8 +120,8 @@ void op_unpk_mm() {
 }
 
 // Register form, memory form and the three A7 records of the memory form.
-void emit_forms(m68k_records& out, m68k_handler rr, m68k_handler mm, uint32_t match,
-                m68k_cyc c_rr, m68k_cyc c_mm) {
+void emit_forms(m68k_records& out, m68k_handler rr, m68k_handler mm, uint32_t match, m68k_cyc c_rr,
+                m68k_cyc c_mm) {
     m68k_emit(out, rr, 0xf1f8, match, c_rr);
     m68k_emit(out, mm, 0xf1f8, match | 8, c_mm);
     m68k_emit(out, mm, 0xf1ff, match | 0x0f, c_mm);
@@ -126,10 +129,11 @@ void emit_forms(m68k_records& out, m68k_handler rr, m68k_handler mm, uint32_t ma
     m68k_emit(out, mm, 0xffff, match | 0x0e0f, c_mm);
 }
 
-const m68k_cyc nbcd_cyc[12] = {CS(6, 6), CNA, CS(12, 10), CS(12, 10), CS(14, 11), CS(16, 11),
-                               CS(18, 13), CS(16, 10), CS(20, 10), CNA, CNA, CNA};
+const m68k_cyc nbcd_cyc[12] = {CS(6, 6),   CNA,        CS(12, 10), CS(12, 10),
+                               CS(14, 11), CS(16, 11), CS(18, 13), CS(16, 10),
+                               CS(20, 10), CNA,        CNA,        CNA};
 
-}  // namespace
+} // namespace
 
 void m68k_records_bcd(m68k_records& out) {
     emit_forms(out, op_decimal_rr<abcd>, op_decimal_mm<abcd>, 0xc100, CS(6, 4), CS(18, 16));

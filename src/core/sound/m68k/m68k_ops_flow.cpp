@@ -19,11 +19,15 @@ inline void m68k_branch_word() {
 
 inline bool long_branches() { return cpu.cpu_type & M68K_CPU_020_PLUS; }
 
-template <int CC> void op_bcc_8() {
-    if (m68k_condition(CC)) cpu.pc += m68k_sext8(cpu.ir);
-    else m68k_cycles_remaining -= cpu.bcc_b_untaken_cycles;
+template <int CC>
+void op_bcc_8() {
+    if (m68k_condition(CC))
+        cpu.pc += m68k_sext8(cpu.ir);
+    else
+        m68k_cycles_remaining -= cpu.bcc_b_untaken_cycles;
 }
-template <int CC> void op_bcc_16() {
+template <int CC>
+void op_bcc_16() {
     if (m68k_condition(CC)) {
         m68k_branch_word();
     } else {
@@ -31,7 +35,8 @@ template <int CC> void op_bcc_16() {
         m68k_cycles_remaining -= cpu.bcc_w_untaken_cycles;
     }
 }
-template <int CC> void op_bcc_32() {
+template <int CC>
+void op_bcc_32() {
     if (!long_branches()) return op_bcc_8<CC>();
     if (m68k_condition(CC)) {
         uint32_t base = cpu.pc;
@@ -88,9 +93,12 @@ inline void m68k_dbcc_step() {
     }
 }
 
-template <int CC> void op_dbcc() {
-    if (m68k_condition(CC)) cpu.pc += 2;
-    else m68k_dbcc_step();
+template <int CC>
+void op_dbcc() {
+    if (m68k_condition(CC))
+        cpu.pc += 2;
+    else
+        m68k_dbcc_step();
 }
 
 inline void m68k_scc_true_reg() {
@@ -98,38 +106,48 @@ inline void m68k_scc_true_reg() {
     m68k_cycles_remaining -= cpu.scc_true_cycles;
 }
 
-template <int CC, int M> void op_scc() {
+template <int CC, int M>
+void op_scc() {
     if constexpr (M == MD_D) {
-        if constexpr (CC == 0) m68k_dy() |= 0xff;
-        else if constexpr (CC == 1) m68k_dy() &= ~0xffu;
-        else if (m68k_condition(CC)) m68k_scc_true_reg();
-        else m68k_dy() &= ~0xffu;
+        if constexpr (CC == 0)
+            m68k_dy() |= 0xff;
+        else if constexpr (CC == 1)
+            m68k_dy() &= ~0xffu;
+        else if (m68k_condition(CC))
+            m68k_scc_true_reg();
+        else
+            m68k_dy() &= ~0xffu;
     } else {
         m68k_write_8(m68k_ea_address<M, 1>(), m68k_condition(CC) ? 0xff : 0);
     }
 }
 
-template <int SZ, int M> void op_jmp() {
+template <int SZ, int M>
+void op_jmp() {
     cpu.pc = m68k_ea_address<M, 4>();
     self_loop_rule();
 }
-template <int SZ, int M> void op_jsr() {
+template <int SZ, int M>
+void op_jsr() {
     uint32_t target = m68k_ea_address<M, 4>();
     m68k_push_32(cpu.pc);
     cpu.pc = target;
 }
 void op_rts() { cpu.pc = m68k_pull_32(); }
 
-const m68k_cyc st_cyc[12] = {CY(6, 4, 4), CNA, CS(12, 10), CS(12, 10), CS(14, 11), CS(16, 11),
-                             CS(18, 13), CS(16, 10), CS(20, 10), CNA, CNA, CNA};
-const m68k_cyc scc_cyc[12] = {CS(4, 4), CNA, CS(12, 10), CS(12, 10), CS(14, 11), CS(16, 11),
-                              CS(18, 13), CS(16, 10), CS(20, 10), CNA, CNA, CNA};
-const m68k_cyc jmp_cyc[12] = {CNA, CNA, CS(8, 4), CNA, CNA, CS(10, 5), CS(14, 7), CS(10, 4),
-                              CS(12, 4), CS(10, 5), CS(14, 7), CNA};
-const m68k_cyc jsr_cyc[12] = {CNA, CNA, CS(16, 4), CNA, CNA, CS(18, 5), CS(22, 7), CS(18, 4),
-                              CS(20, 4), CS(18, 5), CS(22, 7), CNA};
+const m68k_cyc st_cyc[12] = {CY(6, 4, 4), CNA,        CS(12, 10), CS(12, 10),
+                             CS(14, 11),  CS(16, 11), CS(18, 13), CS(16, 10),
+                             CS(20, 10),  CNA,        CNA,        CNA};
+const m68k_cyc scc_cyc[12] = {CS(4, 4),   CNA,        CS(12, 10), CS(12, 10),
+                              CS(14, 11), CS(16, 11), CS(18, 13), CS(16, 10),
+                              CS(20, 10), CNA,        CNA,        CNA};
+const m68k_cyc jmp_cyc[12] = {CNA,       CNA,       CS(8, 4),  CNA,       CNA,       CS(10, 5),
+                              CS(14, 7), CS(10, 4), CS(12, 4), CS(10, 5), CS(14, 7), CNA};
+const m68k_cyc jsr_cyc[12] = {CNA,       CNA,       CS(16, 4), CNA,       CNA,       CS(18, 5),
+                              CS(22, 7), CS(18, 4), CS(20, 4), CS(18, 5), CS(22, 7), CNA};
 
-template <int CC> void emit_condition(m68k_records& out) {
+template <int CC>
+void emit_condition(m68k_records& out) {
     uint32_t c = (uint32_t)CC << 8;
     if (CC >= 2) {
         m68k_emit(out, op_bcc_8<CC>, 0xff00, 0x6000 | c, CS(10, 6));
@@ -138,18 +156,19 @@ template <int CC> void emit_condition(m68k_records& out) {
     }
     m68k_emit(out, op_dbcc<CC>, 0xfff8, 0x50c8 | c, CS(12, 6));
     const m68k_handler scc[MD_COUNT] = {
-        op_scc<CC, MD_D>,    op_scc<CC, MD_A>,    op_scc<CC, MD_AI>,  op_scc<CC, MD_PI>,
-        op_scc<CC, MD_PD>,   op_scc<CC, MD_DI>,   op_scc<CC, MD_IX>,  op_scc<CC, MD_AW>,
-        op_scc<CC, MD_AL>,   op_scc<CC, MD_PCDI>, op_scc<CC, MD_PCIX>, op_scc<CC, MD_IMM>,
-        op_scc<CC, MD_PI7>,  op_scc<CC, MD_PD7>};
+        op_scc<CC, MD_D>,   op_scc<CC, MD_A>,    op_scc<CC, MD_AI>,   op_scc<CC, MD_PI>,
+        op_scc<CC, MD_PD>,  op_scc<CC, MD_DI>,   op_scc<CC, MD_IX>,   op_scc<CC, MD_AW>,
+        op_scc<CC, MD_AL>,  op_scc<CC, MD_PCDI>, op_scc<CC, MD_PCIX>, op_scc<CC, MD_IMM>,
+        op_scc<CC, MD_PI7>, op_scc<CC, MD_PD7>};
     m68k_emit_modes(out, scc, 0xfff8, 0x50c0 | c, CC == 0 ? st_cyc : scc_cyc, true);
 }
 
-template <int... CCS> void emit_conditions(m68k_records& out, std::integer_sequence<int, CCS...>) {
+template <int... CCS>
+void emit_conditions(m68k_records& out, std::integer_sequence<int, CCS...>) {
     (emit_condition<CCS>(out), ...);
 }
 
-}  // namespace
+} // namespace
 
 void m68k_records_flow(m68k_records& out) {
     m68k_emit(out, op_bra_8, 0xff00, 0x6000, CS(10, 10));

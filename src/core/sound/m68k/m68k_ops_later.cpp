@@ -21,7 +21,10 @@ void op_coprocessor_trapcc() {
     if (coprocessor_model()) cpu.pc += 4;
 }
 
-struct bitfield_row { uint16_t match; uint8_t d, ai, di, ix, aw, al, pcdi, pcix; };
+struct bitfield_row {
+    uint16_t match;
+    uint8_t d, ai, di, ix, aw, al, pcdi, pcix;
+};
 constexpr bitfield_row bitfields[8] = {
     {0xe8c0, 6, 17, 18, 20, 17, 17, 18, 20},  // BFTST
     {0xe9c0, 8, 19, 20, 22, 19, 19, 20, 22},  // BFEXTU
@@ -35,25 +38,25 @@ constexpr bitfield_row bitfields[8] = {
 
 m68k_cyc later(uint8_t c) { return c == NA ? CNA : CS(0, c); }
 
-const m68k_cyc cas_cyc[12] = {CNA, CNA, CS(0, 16), CS(0, 16), CS(0, 17), CS(0, 17), CS(0, 19),
-                              CS(0, 16), CS(0, 16), CNA, CNA, CNA};
+const m68k_cyc cas_cyc[12] = {CNA,       CNA,       CS(0, 16), CS(0, 16), CS(0, 17), CS(0, 17),
+                              CS(0, 19), CS(0, 16), CS(0, 16), CNA,       CNA,       CNA};
 
-}  // namespace
+} // namespace
 
 void m68k_records_later(m68k_records& out) {
     m68k_handler illegal_forms[MD_COUNT];
     for (auto& h : illegal_forms) h = op_not_carried_out;
     for (const auto& b : bitfields) {
-        m68k_cyc rows[12] = {later(b.d), CNA, later(b.ai), CNA, CNA, later(b.di),
-                             later(b.ix), later(b.aw), later(b.al), later(b.pcdi),
-                             later(b.pcix), CNA};
+        m68k_cyc rows[12] = {later(b.d),  CNA,           later(b.ai),   CNA,
+                             CNA,         later(b.di),   later(b.ix),   later(b.aw),
+                             later(b.al), later(b.pcdi), later(b.pcix), CNA};
         m68k_emit_modes(out, illegal_forms, 0xfff8, b.match, rows, false);
     }
     m68k_emit_modes(out, illegal_forms, 0xfff8, 0x0ac0, cas_cyc, true);
     m68k_emit_modes(out, illegal_forms, 0xfff8, 0x0cc0, cas_cyc, false);
     m68k_emit_modes(out, illegal_forms, 0xfff8, 0x0ec0, cas_cyc, false);
-    m68k_emit(out, op_not_carried_out, 0xffff, 0x0cfc, CS(0, 12));  // CAS2.W
-    m68k_emit(out, op_not_carried_out, 0xffff, 0x0efc, CS(0, 12));  // CAS2.L
+    m68k_emit(out, op_not_carried_out, 0xffff, 0x0cfc, CS(0, 12)); // CAS2.W
+    m68k_emit(out, op_not_carried_out, 0xffff, 0x0efc, CS(0, 12)); // CAS2.L
 
     // Coprocessor groups of line 1111 (coprocessor ID in bits 11-9): general instruction,
     // set / decrement-and-branch / trap on condition, branch on condition; then the PMMU

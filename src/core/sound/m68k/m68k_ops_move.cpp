@@ -6,7 +6,8 @@
 namespace {
 
 // MOVE: the source completely (address, side effect, read), then the destination.
-template <int SZ, int MS, int MD> void op_move() {
+template <int SZ, int MS, int MD>
+void op_move() {
     uint32_t v = m68k_read_ea<MS, SZ>();
     uint32_t rx = (cpu.ir >> 9) & 7;
     if constexpr (MD == MD_D) {
@@ -21,7 +22,10 @@ template <int SZ, int MS, int MD> void op_move() {
     m68k_flags_logic<SZ>(v);
 }
 
-template <int SZ, int M> void op_movea() { m68k_ax() = m68k_sext<SZ>(m68k_read_ea<M, SZ>()); }
+template <int SZ, int M>
+void op_movea() {
+    m68k_ax() = m68k_sext<SZ>(m68k_read_ea<M, SZ>());
+}
 
 void op_moveq() {
     uint32_t v = m68k_sext8(cpu.ir);
@@ -29,7 +33,8 @@ void op_moveq() {
     m68k_flags_logic<4>(v);
 }
 
-template <int SZ, int M> void op_movem_to_mem() {
+template <int SZ, int M>
+void op_movem_to_mem() {
     uint32_t list = m68k_read_imm_16();
     uint32_t count = 0;
     if constexpr (M == MD_PD) {
@@ -61,7 +66,8 @@ template <int SZ, int M> void op_movem_to_mem() {
     m68k_cycles_remaining -= count << (SZ == 2 ? cpu.movem_w_shift : cpu.movem_l_shift);
 }
 
-template <int SZ, int M> void op_movem_to_reg() {
+template <int SZ, int M>
+void op_movem_to_reg() {
     uint32_t list = m68k_read_imm_16();
     uint32_t a = M == MD_PI ? m68k_ay() : m68k_ea_address<M, SZ>();
     uint32_t count = 0;
@@ -101,8 +107,14 @@ void op_movep_l_to_mem() {
     for (int i = 0; i < 4; ++i) m68k_write_8(a + 2 * i, (v >> (24 - 8 * i)) & 0xff);
 }
 
-template <int SZ, int M> void op_lea() { m68k_ax() = m68k_ea_address<M, 4>(); }
-template <int SZ, int M> void op_pea() { m68k_push_32(m68k_ea_address<M, 4>()); }
+template <int SZ, int M>
+void op_lea() {
+    m68k_ax() = m68k_ea_address<M, 4>();
+}
+template <int SZ, int M>
+void op_pea() {
+    m68k_push_32(m68k_ea_address<M, 4>());
+}
 
 void op_exg_dd() { std::swap(m68k_dx(), m68k_dy()); }
 void op_exg_aa() { std::swap(m68k_ax(), m68k_ay()); }
@@ -130,7 +142,8 @@ void op_extb_l() {
     m68k_flags_logic<4>(d);
 }
 
-template <int SZ, int M> void op_clr() {
+template <int SZ, int M>
+void op_clr() {
     m68k_write_ea<M, SZ>(0);
     cpu.flag_n = cpu.flag_notz = cpu.flag_v = cpu.flag_c = 0;
 }
@@ -138,23 +151,25 @@ template <int SZ, int M> void op_clr() {
 // ---------------------------------------------------------------- MOVE records
 
 // 68000 operand costs by mode kind (byte/word, long) and 68020 costs.
-struct move_cost { int8_t src_bw, src_l, dst_bw, dst_l, src_020, dst_020; };
+struct move_cost {
+    int8_t src_bw, src_l, dst_bw, dst_l, src_020, dst_020;
+};
 constexpr int8_t X = -1;
 constexpr move_cost move_costs[MD_COUNT] = {
-    {0, 0, 0, 0, 0, 2},       // Dn
-    {0, 0, X, X, 0, X},       // An
-    {4, 8, 4, 8, 4, 4},       // (An)
-    {4, 8, 4, 8, 4, 4},       // (An)+
-    {6, 10, 4, 8, 5, 5},      // -(An)
-    {8, 12, 8, 12, 5, 5},     // (d16,An)
-    {10, 14, 10, 14, 7, 7},   // (d8,An,Xn)
-    {8, 12, 8, 12, 4, 4},     // (xxx).W
-    {12, 16, 12, 16, 4, 6},   // (xxx).L
-    {8, 12, X, X, 5, X},      // (d16,PC)
-    {10, 14, X, X, 7, X},     // (d8,PC,Xn)
-    {4, 8, X, X, 2, X},       // #imm (68020: 4 for a long)
-    {4, 8, 4, 8, 4, 4},       // (A7)+
-    {6, 10, 4, 8, 5, 5},      // -(A7)
+    {0, 0, 0, 0, 0, 2},     // Dn
+    {0, 0, X, X, 0, X},     // An
+    {4, 8, 4, 8, 4, 4},     // (An)
+    {4, 8, 4, 8, 4, 4},     // (An)+
+    {6, 10, 4, 8, 5, 5},    // -(An)
+    {8, 12, 8, 12, 5, 5},   // (d16,An)
+    {10, 14, 10, 14, 7, 7}, // (d8,An,Xn)
+    {8, 12, 8, 12, 4, 4},   // (xxx).W
+    {12, 16, 12, 16, 4, 6}, // (xxx).L
+    {8, 12, X, X, 5, X},    // (d16,PC)
+    {10, 14, X, X, 7, X},   // (d8,PC,Xn)
+    {4, 8, X, X, 2, X},     // #imm (68020: 4 for a long)
+    {4, 8, 4, 8, 4, 4},     // (A7)+
+    {6, 10, 4, 8, 5, 5},    // -(A7)
 };
 
 m68k_cyc move_cycles(int size, int ms, int md) {
@@ -194,24 +209,23 @@ void emit_move(m68k_records& out, uint32_t size_bits, std::integer_sequence<int,
         ...);
 }
 
+const m68k_cyc movem_to_mem_cyc[12] = {CNA,        CNA,       CS(8, 8),  CNA, CS(8, 4), CS(12, 9),
+                                       CS(14, 11), CS(12, 8), CS(16, 8), CNA, CNA,      CNA};
+const m68k_cyc movem_to_reg_cyc[12] = {CNA,        CNA,        CS(12, 12), CS(12, 8),
+                                       CNA,        CS(16, 13), CS(18, 15), CS(16, 12),
+                                       CS(20, 12), CS(16, 9),  CS(18, 11), CNA};
+const m68k_cyc lea_cyc[12] = {CNA,       CNA,      CS(4, 6),  CNA,      CNA,       CS(8, 7),
+                              CS(12, 9), CS(8, 6), CS(12, 6), CS(8, 7), CS(12, 9), CNA};
+const m68k_cyc pea_cyc[12] = {CNA,        CNA,       CS(12, 9), CNA,        CNA,        CS(16, 10),
+                              CS(20, 12), CS(16, 9), CS(20, 9), CS(16, 10), CS(20, 12), CNA};
+const m68k_cyc clr_bw_cyc[12] = {
+    CY(4, 4, 2),    CNA,           CY(12, 8, 8),  CY(12, 8, 8), CY(14, 10, 9), CY(16, 12, 9),
+    CY(18, 14, 11), CY(16, 12, 8), CY(20, 14, 8), CNA,          CNA,           CNA};
+const m68k_cyc clr_l_cyc[12] = {
+    CY(6, 6, 2),    CNA,           CY(20, 12, 8), CY(20, 12, 8), CY(22, 14, 9), CY(24, 16, 9),
+    CY(26, 20, 11), CY(24, 16, 8), CY(28, 20, 8), CNA,           CNA,           CNA};
 
-const m68k_cyc movem_to_mem_cyc[12] = {CNA, CNA, CS(8, 8), CNA, CS(8, 4), CS(12, 9), CS(14, 11),
-                                       CS(12, 8), CS(16, 8), CNA, CNA, CNA};
-const m68k_cyc movem_to_reg_cyc[12] = {CNA, CNA, CS(12, 12), CS(12, 8), CNA, CS(16, 13),
-                                       CS(18, 15), CS(16, 12), CS(20, 12), CS(16, 9), CS(18, 11),
-                                       CNA};
-const m68k_cyc lea_cyc[12] = {CNA, CNA, CS(4, 6), CNA, CNA, CS(8, 7), CS(12, 9), CS(8, 6),
-                              CS(12, 6), CS(8, 7), CS(12, 9), CNA};
-const m68k_cyc pea_cyc[12] = {CNA, CNA, CS(12, 9), CNA, CNA, CS(16, 10), CS(20, 12), CS(16, 9),
-                              CS(20, 9), CS(16, 10), CS(20, 12), CNA};
-const m68k_cyc clr_bw_cyc[12] = {CY(4, 4, 2), CNA, CY(12, 8, 8), CY(12, 8, 8), CY(14, 10, 9),
-                                 CY(16, 12, 9), CY(18, 14, 11), CY(16, 12, 8), CY(20, 14, 8),
-                                 CNA, CNA, CNA};
-const m68k_cyc clr_l_cyc[12] = {CY(6, 6, 2), CNA, CY(20, 12, 8), CY(20, 12, 8), CY(22, 14, 9),
-                                CY(24, 16, 9), CY(26, 20, 11), CY(24, 16, 8), CY(28, 20, 8),
-                                CNA, CNA, CNA};
-
-}  // namespace
+} // namespace
 
 void m68k_records_move(m68k_records& out) {
     auto sources = std::make_integer_sequence<int, MD_COUNT>{};

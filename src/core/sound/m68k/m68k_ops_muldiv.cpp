@@ -7,7 +7,8 @@ namespace {
 
 inline bool timed_multiply() { return cpu.cpu_type & M68K_CPU_000_010; }
 
-template <int SZ, int M> void op_mulu_w() {
+template <int SZ, int M>
+void op_mulu_w() {
     uint32_t s = m68k_read_ea<M, 2>();
     if (timed_multiply()) m68k_cycles_remaining -= 2 * std::popcount(s);
     uint32_t& dx = m68k_dx();
@@ -28,7 +29,8 @@ inline int muls_changes(uint32_t s) {
     return std::popcount(changes & mask);
 }
 
-template <int SZ, int M> void op_muls_w() {
+template <int SZ, int M>
+void op_muls_w() {
     uint32_t s = m68k_sext16(m68k_read_ea<M, 2>());
     if (timed_multiply()) m68k_cycles_remaining -= 2 * muls_changes(s);
     uint32_t& dx = m68k_dx();
@@ -57,7 +59,8 @@ inline void divide_store(uint32_t& dx, uint32_t q, uint32_t m) {
     cpu.flag_v = cpu.flag_c = 0;
 }
 
-template <int SZ, int M> void op_divu_w() {
+template <int SZ, int M>
+void op_divu_w() {
     uint32_t s = m68k_read_ea<M, 2>();
     if (s == 0) return divide_by_zero();
     uint32_t& dx = m68k_dx();
@@ -66,7 +69,8 @@ template <int SZ, int M> void op_divu_w() {
     divide_store(dx, q, dx % s);
 }
 
-template <int SZ, int M> void op_divs_w() {
+template <int SZ, int M>
+void op_divs_w() {
     int64_t s = (int16_t)(uint16_t)m68k_read_ea<M, 2>();
     if (s == 0) return divide_by_zero();
     uint32_t& dx = m68k_dx();
@@ -77,7 +81,8 @@ template <int SZ, int M> void op_divs_w() {
 }
 
 // MULS.L / MULU.L
-template <int SZ, int M> void op_mull() {
+template <int SZ, int M>
+void op_mull() {
     if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return m68k_exception_illegal();
     uint32_t ext = m68k_read_imm_16();
     uint32_t s = m68k_read_ea<M, 4>();
@@ -109,7 +114,8 @@ template <int SZ, int M> void op_mull() {
 }
 
 // DIVS.L / DIVU.L
-template <int SZ, int M> void op_divl() {
+template <int SZ, int M>
+void op_divl() {
     if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return m68k_exception_illegal();
     uint32_t ext = m68k_read_imm_16();
     uint32_t s = m68k_read_ea<M, 4>();
@@ -162,8 +168,7 @@ void emit_word(m68k_records& out, const m68k_handler* h, uint32_t match, const u
                int minus_010, const uint8_t* c020) {
     m68k_cyc rows[12];
     for (int m = 0; m < 12; ++m)
-        rows[m] = c000[m] == NA ? CNA
-                                : CY(c000[m], (uint8_t)(c000[m] - minus_010), c020[m]);
+        rows[m] = c000[m] == NA ? CNA : CY(c000[m], (uint8_t)(c000[m] - minus_010), c020[m]);
     m68k_emit_modes(out, h, 0xf1f8, match, rows, false);
 }
 
@@ -173,7 +178,7 @@ void emit_long(m68k_records& out, const m68k_handler* h, uint32_t match, const u
     m68k_emit_modes(out, h, 0xfff8, match, rows, false);
 }
 
-}  // namespace
+} // namespace
 
 void m68k_records_muldiv(m68k_records& out) {
     emit_word(out, M68K_MODES(op_mulu_w, 2), 0xc0c0, mul_000, 8, mul_020);

@@ -3,10 +3,11 @@
 
 namespace {
 
-enum { AS, LS, ROX, RO };  // the tt field
+enum { AS, LS, ROX, RO }; // the tt field
 
 // Shifts the operand s (size SZ) by n (0..63) and sets the flags; returns the result.
-template <int TT, bool LEFT, int SZ> uint32_t shift(uint32_t s, uint32_t n) {
+template <int TT, bool LEFT, int SZ>
+uint32_t shift(uint32_t s, uint32_t n) {
     constexpr uint32_t w = SZ * 8;
     constexpr uint32_t mask = m68k_size_mask(SZ);
     if (n == 0) {
@@ -32,7 +33,7 @@ template <int TT, bool LEFT, int SZ> uint32_t shift(uint32_t s, uint32_t n) {
         } else {
             c = n == w ? (s >> (w - 1)) & 1 : 0;
         }
-    } else if constexpr (TT == AS || TT == LS) {  // left
+    } else if constexpr (TT == AS || TT == LS) { // left
         if (n < w) {
             r = (uint32_t)(v << n) & mask;
             c = (s >> (w - n)) & 1;
@@ -54,7 +55,7 @@ template <int TT, bool LEFT, int SZ> uint32_t shift(uint32_t s, uint32_t n) {
             r = k ? (uint32_t)(((v >> k) | (v << (w - k))) & mask) : s;
             c = (s >> ((n - 1) % w)) & 1;
         }
-    } else {  // ROX: a (w+1)-bit rotation through X
+    } else { // ROX: a (w+1)-bit rotation through X
         uint64_t wide = v | (uint64_t)((cpu.flag_x >> 8) & 1) << w;
         uint64_t wide_mask = ((uint64_t)1 << (w + 1)) - 1;
         uint32_t k = n % (w + 1);
@@ -73,13 +74,15 @@ template <int TT, bool LEFT, int SZ> uint32_t shift(uint32_t s, uint32_t n) {
 }
 
 // Extra cycles per bit of count.
-template <int TT> inline void charge_count(uint32_t n) {
+template <int TT>
+inline void charge_count(uint32_t n) {
     if (n == 0) return;
     if (TT == RO || TT == ROX || (cpu.cpu_type & M68K_CPU_000_010))
         m68k_cycles_remaining -= (int)(n << cpu.shift_cycle_shift);
 }
 
-template <int TT, bool LEFT, int SZ, bool REG_COUNT> void op_shift_reg() {
+template <int TT, bool LEFT, int SZ, bool REG_COUNT>
+void op_shift_reg() {
     uint32_t n = REG_COUNT ? m68k_dx() & 63 : (((cpu.ir >> 9) - 1) & 7) + 1;
     uint32_t& dy = m68k_dy();
     charge_count<TT>(n);
@@ -87,14 +90,16 @@ template <int TT, bool LEFT, int SZ, bool REG_COUNT> void op_shift_reg() {
     m68k_set_low<SZ>(dy, r);
 }
 
-template <int TT, bool LEFT> struct memory_shift {
-    template <int SZ, int M> static void op() {
+template <int TT, bool LEFT>
+struct memory_shift {
+    template <int SZ, int M>
+    static void op() {
         m68k_modify_ea<M, 2>([](uint32_t s) { return shift<TT, LEFT, 2>(s, 1); });
     }
 };
 
-template <int TT, bool LEFT> void emit_reg(m68k_records& out, m68k_cyc imm_bw, m68k_cyc imm_l,
-                                           m68k_cyc reg_bw, m68k_cyc reg_l) {
+template <int TT, bool LEFT>
+void emit_reg(m68k_records& out, m68k_cyc imm_bw, m68k_cyc imm_l, m68k_cyc reg_bw, m68k_cyc reg_l) {
     uint32_t base = 0xe000 | (LEFT ? 0x100 : 0) | TT << 3;
     m68k_emit(out, op_shift_reg<TT, LEFT, 1, false>, 0xf1f8, base, imm_bw);
     m68k_emit(out, op_shift_reg<TT, LEFT, 2, false>, 0xf1f8, base | 0x40, imm_bw);
@@ -104,20 +109,23 @@ template <int TT, bool LEFT> void emit_reg(m68k_records& out, m68k_cyc imm_bw, m
     m68k_emit(out, op_shift_reg<TT, LEFT, 4, true>, 0xf1f8, base | 0xa0, reg_l);
 }
 
-template <int TT, bool LEFT> void emit_mem(m68k_records& out, const m68k_cyc* cycles) {
+template <int TT, bool LEFT>
+void emit_mem(m68k_records& out, const m68k_cyc* cycles) {
     using forms = memory_shift<TT, LEFT>;
     m68k_emit_modes(out, M68K_MODES(forms::template op, 2), 0xfff8,
                     0xe0c0 | TT << 9 | (LEFT ? 0x100 : 0), cycles, false);
 }
 
-const m68k_cyc mem_cyc[12] = {CNA, CNA, CS(12, 9), CS(12, 9), CS(14, 10), CS(16, 10), CS(18, 12),
-                              CS(16, 9), CS(20, 9), CNA, CNA, CNA};
-const m68k_cyc mem_asl_cyc[12] = {CNA, CNA, CS(12, 10), CS(12, 10), CS(14, 11), CS(16, 11),
-                                  CS(18, 13), CS(16, 10), CS(20, 10), CNA, CNA, CNA};
-const m68k_cyc mem_ro_cyc[12] = {CNA, CNA, CS(12, 11), CS(12, 11), CS(14, 12), CS(16, 12),
-                                 CS(18, 14), CS(16, 11), CS(20, 11), CNA, CNA, CNA};
+const m68k_cyc mem_cyc[12] = {CNA,        CNA,       CS(12, 9), CS(12, 9), CS(14, 10), CS(16, 10),
+                              CS(18, 12), CS(16, 9), CS(20, 9), CNA,       CNA,        CNA};
+const m68k_cyc mem_asl_cyc[12] = {CNA,        CNA,        CS(12, 10), CS(12, 10),
+                                  CS(14, 11), CS(16, 11), CS(18, 13), CS(16, 10),
+                                  CS(20, 10), CNA,        CNA,        CNA};
+const m68k_cyc mem_ro_cyc[12] = {CNA,        CNA,        CS(12, 11), CS(12, 11),
+                                 CS(14, 12), CS(16, 12), CS(18, 14), CS(16, 11),
+                                 CS(20, 11), CNA,        CNA,        CNA};
 
-}  // namespace
+} // namespace
 
 void m68k_records_shift(m68k_records& out) {
     emit_reg<AS, false>(out, CS(6, 6), CS(8, 6), CS(6, 6), CS(8, 6));

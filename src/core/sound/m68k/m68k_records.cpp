@@ -12,13 +12,13 @@ namespace {
 // Rank of a record's mask group in the order the table is built.
 int mask_group(uint32_t mask) {
     switch (mask) {
-    case 0xff00: return 1;
-    case 0xf1f8: return 2;
-    case 0xfff0: return 3;
-    case 0xf1ff: return 4;
-    case 0xfff8: return 5;
-    case 0xffff: return 6;
-    default: return 0;  // 0xf000, 0xf100, 0xf180, 0xf1c0, 0xfe00
+        case 0xff00: return 1;
+        case 0xf1f8: return 2;
+        case 0xfff0: return 3;
+        case 0xf1ff: return 4;
+        case 0xfff8: return 5;
+        case 0xffff: return 6;
+        default: return 0; // 0xf000, 0xf100, 0xf180, 0xf1c0, 0xfe00
     }
 }
 
@@ -34,10 +34,10 @@ void apply_record(const m68k_handler_record& r) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void m68k_emit_modes(m68k_records& out, const m68k_handler* handlers, uint32_t mask,
-                     uint32_t match, const m68k_cyc* cycles, bool a7_forms) {
+void m68k_emit_modes(m68k_records& out, const m68k_handler* handlers, uint32_t mask, uint32_t match,
+                     const m68k_cyc* cycles, bool a7_forms) {
     for (int m = MD_D; m <= MD_IMM; ++m) {
         if (cycles[m].c000 == NA) continue;
         uint32_t mk = m >= MD_AW ? mask | 7 : mask;
@@ -73,4 +73,3 @@ void m68k_build_jump_table() {
     for (const auto& r : m68k_handler_records)
         if (r.handler) apply_record(r);
 }
-

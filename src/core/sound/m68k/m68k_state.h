@@ -8,27 +8,30 @@
 #include <vector>
 
 struct m68k_state_record {
-    uint32_t cpu_type;          // one bit per model
-    uint32_t regs[16];          // D0-D7, A0-A7 (A7 = active stack pointer)
-    uint32_t regs_before[16];   // copy taken before each instruction
-    uint32_t prev_pc;           // address of the instruction being executed
+    uint32_t cpu_type;        // one bit per model
+    uint32_t regs[16];        // D0-D7, A0-A7 (A7 = active stack pointer)
+    uint32_t regs_before[16]; // copy taken before each instruction
+    uint32_t prev_pc;         // address of the instruction being executed
     uint32_t pc;
-    uint32_t sp_bank[7];        // [0] USP, [4] ISP, [6] MSP
+    uint32_t sp_bank[7]; // [0] USP, [4] ISP, [6] MSP
     uint32_t vbr, sfc, dfc, cacr, caar;
     uint32_t ir;
-    struct { uint16_t exponent; uint64_t significand; } fp_regs[8];
+    struct {
+        uint16_t exponent;
+        uint64_t significand;
+    } fp_regs[8];
     uint32_t fpiar, fpsr, fpcr;
-    uint32_t flag_t1, flag_t0;  // 0x8000 / 0x4000
-    uint32_t flag_s, flag_m;    // 4 / 2
+    uint32_t flag_t1, flag_t0; // 0x8000 / 0x4000
+    uint32_t flag_s, flag_m;   // 4 / 2
     uint32_t flag_x, flag_n, flag_notz, flag_v, flag_c;
-    uint32_t int_mask;          // mask * 256
-    uint32_t int_level;         // input level * 256
-    uint32_t stop_state;        // bit 0 stopped, bit 1 halted
+    uint32_t int_mask;   // mask * 256
+    uint32_t int_level;  // input level * 256
+    uint32_t stop_state; // bit 0 stopped, bit 1 halted
     uint32_t pref_addr, pref_data;
     uint32_t address_mask;
     uint32_t sr_mask;
-    uint32_t reserved;          // cleared by reset and RTE
-    uint32_t run_mode;          // 0 normal, 1 bus-error processing, 2 reset / after bus-error frame
+    uint32_t reserved; // cleared by reset and RTE
+    uint32_t run_mode; // 0 normal, 1 bus-error processing, 2 reset / after bus-error frame
     uint32_t has_pmmu, pmmu_enabled;
     uint32_t fpu_null_state;
     uint32_t reset_cycles;
@@ -57,7 +60,7 @@ struct m68k_handler_record {
     m68k_handler handler;
     uint32_t mask;
     uint32_t match;
-    uint8_t cycles[5];  // 68000, 68010, 68020, 68030, 68040
+    uint8_t cycles[5]; // 68000, 68010, 68020, 68030, 68040
 };
 extern std::vector<m68k_handler_record> m68k_handler_records;
 
@@ -97,14 +100,19 @@ constexpr int m68k_n_shift(int size) { return size == 1 ? 0 : size == 2 ? 8 : 24
 
 inline uint32_t m68k_sext8(uint32_t v) { return (uint32_t)(int32_t)(int8_t)(uint8_t)v; }
 inline uint32_t m68k_sext16(uint32_t v) { return (uint32_t)(int32_t)(int16_t)(uint16_t)v; }
-template <int SZ> inline uint32_t m68k_sext(uint32_t v) {
-    if constexpr (SZ == 1) return m68k_sext8(v);
-    else if constexpr (SZ == 2) return m68k_sext16(v);
-    else return v;
+template <int SZ>
+inline uint32_t m68k_sext(uint32_t v) {
+    if constexpr (SZ == 1)
+        return m68k_sext8(v);
+    else if constexpr (SZ == 2)
+        return m68k_sext16(v);
+    else
+        return v;
 }
 
 // Replaces the low byte / word / whole of a data register.
-template <int SZ> inline void m68k_set_low(uint32_t& reg, uint32_t v) {
+template <int SZ>
+inline void m68k_set_low(uint32_t& reg, uint32_t v) {
     constexpr uint32_t mask = m68k_size_mask(SZ);
     reg = (reg & ~mask) | (v & mask);
 }
@@ -112,7 +120,8 @@ template <int SZ> inline void m68k_set_low(uint32_t& reg, uint32_t v) {
 // ---------------------------------------------------------------- condition codes
 
 // N and Z from a result of the operand size; V and C cleared.
-template <int SZ> inline void m68k_flags_logic(uint32_t r) {
+template <int SZ>
+inline void m68k_flags_logic(uint32_t r) {
     cpu.flag_n = r >> m68k_n_shift(SZ);
     cpu.flag_notz = r & m68k_size_mask(SZ);
     cpu.flag_v = 0;
@@ -138,22 +147,22 @@ inline void m68k_set_ccr(uint32_t v) {
 // The sixteen conditions (cc = opcode bits 11-8).
 inline bool m68k_condition(uint32_t cc) {
     switch (cc & 15) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !(cpu.flag_c & 0x100) && cpu.flag_notz;
-    case 3: return (cpu.flag_c & 0x100) || !cpu.flag_notz;
-    case 4: return !(cpu.flag_c & 0x100);
-    case 5: return cpu.flag_c & 0x100;
-    case 6: return cpu.flag_notz;
-    case 7: return !cpu.flag_notz;
-    case 8: return !(cpu.flag_v & 0x80);
-    case 9: return cpu.flag_v & 0x80;
-    case 10: return !(cpu.flag_n & 0x80);
-    case 11: return cpu.flag_n & 0x80;
-    case 12: return !((cpu.flag_n ^ cpu.flag_v) & 0x80);
-    case 13: return (cpu.flag_n ^ cpu.flag_v) & 0x80;
-    case 14: return !((cpu.flag_n ^ cpu.flag_v) & 0x80) && cpu.flag_notz;
-    default: return ((cpu.flag_n ^ cpu.flag_v) & 0x80) || !cpu.flag_notz;
+        case 0: return true;
+        case 1: return false;
+        case 2: return !(cpu.flag_c & 0x100) && cpu.flag_notz;
+        case 3: return (cpu.flag_c & 0x100) || !cpu.flag_notz;
+        case 4: return !(cpu.flag_c & 0x100);
+        case 5: return cpu.flag_c & 0x100;
+        case 6: return cpu.flag_notz;
+        case 7: return !cpu.flag_notz;
+        case 8: return !(cpu.flag_v & 0x80);
+        case 9: return cpu.flag_v & 0x80;
+        case 10: return !(cpu.flag_n & 0x80);
+        case 11: return cpu.flag_n & 0x80;
+        case 12: return !((cpu.flag_n ^ cpu.flag_v) & 0x80);
+        case 13: return (cpu.flag_n ^ cpu.flag_v) & 0x80;
+        case 14: return !((cpu.flag_n ^ cpu.flag_v) & 0x80) && cpu.flag_notz;
+        default: return ((cpu.flag_n ^ cpu.flag_v) & 0x80) || !cpu.flag_notz;
     }
 }
 
@@ -172,15 +181,23 @@ inline void m68k_write_8(uint32_t a, uint32_t v) { tavaudio_write8(m68k_data_add
 inline void m68k_write_16(uint32_t a, uint32_t v) { tavaudio_write16(m68k_data_address(a), v); }
 inline void m68k_write_32(uint32_t a, uint32_t v) { tavaudio_write32(m68k_data_address(a), v); }
 
-template <int SZ> inline uint32_t m68k_read(uint32_t a) {
-    if constexpr (SZ == 1) return m68k_read_8(a);
-    else if constexpr (SZ == 2) return m68k_read_16(a);
-    else return m68k_read_32(a);
+template <int SZ>
+inline uint32_t m68k_read(uint32_t a) {
+    if constexpr (SZ == 1)
+        return m68k_read_8(a);
+    else if constexpr (SZ == 2)
+        return m68k_read_16(a);
+    else
+        return m68k_read_32(a);
 }
-template <int SZ> inline void m68k_write(uint32_t a, uint32_t v) {
-    if constexpr (SZ == 1) m68k_write_8(a, v & 0xff);
-    else if constexpr (SZ == 2) m68k_write_16(a, v & 0xffff);
-    else m68k_write_32(a, v);
+template <int SZ>
+inline void m68k_write(uint32_t a, uint32_t v) {
+    if constexpr (SZ == 1)
+        m68k_write_8(a, v & 0xff);
+    else if constexpr (SZ == 2)
+        m68k_write_16(a, v & 0xffff);
+    else
+        m68k_write_32(a, v);
 }
 
 inline uint32_t m68k_program_address(uint32_t address) {
@@ -199,10 +216,24 @@ inline uint32_t m68k_read_imm_32() {
     return v;
 }
 
-inline void m68k_push_16(uint32_t v) { m68k_sp() -= 2; m68k_write_16(m68k_sp(), v & 0xffff); }
-inline void m68k_push_32(uint32_t v) { m68k_sp() -= 4; m68k_write_32(m68k_sp(), v); }
-inline uint32_t m68k_pull_16() { uint32_t v = m68k_read_16(m68k_sp()); m68k_sp() += 2; return v; }
-inline uint32_t m68k_pull_32() { uint32_t v = m68k_read_32(m68k_sp()); m68k_sp() += 4; return v; }
+inline void m68k_push_16(uint32_t v) {
+    m68k_sp() -= 2;
+    m68k_write_16(m68k_sp(), v & 0xffff);
+}
+inline void m68k_push_32(uint32_t v) {
+    m68k_sp() -= 4;
+    m68k_write_32(m68k_sp(), v);
+}
+inline uint32_t m68k_pull_16() {
+    uint32_t v = m68k_read_16(m68k_sp());
+    m68k_sp() += 2;
+    return v;
+}
+inline uint32_t m68k_pull_32() {
+    uint32_t v = m68k_read_32(m68k_sp());
+    m68k_sp() += 4;
+    return v;
+}
 
 // ---------------------------------------------------------------- exceptions (m68k_exceptions.cpp)
 

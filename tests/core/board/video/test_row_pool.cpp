@@ -21,8 +21,7 @@ struct call_log {
     std::vector<std::thread::id> threads;
 };
 
-std::vector<std::pair<int, int>> run_logged(row_pool& pool, int rows, call_log& log)
-{
+std::vector<std::pair<int, int>> run_logged(row_pool& pool, int rows, call_log& log) {
     pool.run_rows(rows, [&](int first, int last) {
         std::lock_guard<std::mutex> g(log.m);
         log.ranges.emplace_back(first, last);
@@ -33,28 +32,24 @@ std::vector<std::pair<int, int>> run_logged(row_pool& pool, int rows, call_log& 
     return r;
 }
 
-std::vector<std::pair<int, int>> expected_chunks(int rows, int parts)
-{
+std::vector<std::pair<int, int>> expected_chunks(int rows, int parts) {
     std::vector<std::pair<int, int>> r;
-    for (int k = 0; k < parts; ++k)
-        r.emplace_back(k * rows / parts, (k + 1) * rows / parts);
+    for (int k = 0; k < parts; ++k) r.emplace_back(k * rows / parts, (k + 1) * rows / parts);
     return r;
 }
 
-}  // namespace
+} // namespace
 
-TEST(RowPool, WorkerCountFollowsProcessorCount)
-{
-    const std::pair<unsigned, int> cases[] = {
-        {0, 0}, {1, 0}, {2, 0}, {3, 1}, {8, 6}, {9, 7}, {16, 7}, {128, 7}};
+TEST(RowPool, WorkerCountFollowsProcessorCount) {
+    const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 0}, {2, 0},  {3, 1},
+                                              {8, 6}, {9, 7}, {16, 7}, {128, 7}};
     for (auto [cpus, workers] : cases)
         EXPECT_EQ(row_pool::workers_for(cpus), workers) << cpus << " processors";
 }
 
 class RowPoolSplit : public ::testing::TestWithParam<int> {};
 
-TEST_P(RowPoolSplit, ChunksCoverEveryRowOnceCallerTakesTheFirst)
-{
+TEST_P(RowPoolSplit, ChunksCoverEveryRowOnceCallerTakesTheFirst) {
     const int workers = GetParam();
     const int parts = workers + 1;
     row_pool pool(workers);
@@ -79,8 +74,7 @@ TEST_P(RowPoolSplit, ChunksCoverEveryRowOnceCallerTakesTheFirst)
     }
 }
 
-TEST_P(RowPoolSplit, ManyJobsInARowEachRowWrittenOnce)
-{
+TEST_P(RowPoolSplit, ManyJobsInARowEachRowWrittenOnce) {
     const int workers = GetParam();
     row_pool pool(workers);
     std::vector<int> hits(497);
@@ -89,19 +83,17 @@ TEST_P(RowPoolSplit, ManyJobsInARowEachRowWrittenOnce)
         std::fill(hits.begin(), hits.end(), 0);
         pool.run_rows(rows, [&](int first, int last) {
             for (int r = first; r < last; ++r)
-                hits[static_cast<size_t>(r)] += 1;  // each participant owns its rows
+                hits[static_cast<size_t>(r)] += 1; // each participant owns its rows
         });
         for (int r = 0; r < rows; ++r)
             ASSERT_EQ(hits[static_cast<size_t>(r)], 1) << "job " << job << " row " << r;
-        for (int r = rows; r < 497; ++r)
-            ASSERT_EQ(hits[static_cast<size_t>(r)], 0);
+        for (int r = rows; r < 497; ++r) ASSERT_EQ(hits[static_cast<size_t>(r)], 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RowPoolSplit, ::testing::Values(0, 1, 3, 7));
 
-TEST(RowPool, SixWorkersSplitExactlyAsTheBoardExpects)
-{
+TEST(RowPool, SixWorkersSplitExactlyAsTheBoardExpects) {
     row_pool pool(6);
     call_log small;
     EXPECT_EQ(run_logged(pool, 13, small), (std::vector<std::pair<int, int>>{{0, 13}}));
@@ -109,12 +101,11 @@ TEST(RowPool, SixWorkersSplitExactlyAsTheBoardExpects)
     EXPECT_EQ(run_logged(pool, 14, two_each), expected_chunks(14, 7));
     call_log screen;
     EXPECT_EQ(run_logged(pool, 384, screen),
-              (std::vector<std::pair<int, int>>{{0, 54}, {54, 109}, {109, 164}, {164, 219},
-                                                {219, 274}, {274, 329}, {329, 384}}));
+              (std::vector<std::pair<int, int>>{
+                  {0, 54}, {54, 109}, {109, 164}, {164, 219}, {219, 274}, {274, 329}, {329, 384}}));
 }
 
-TEST(RowPool, ZeroRowsRunsOnceInline)
-{
+TEST(RowPool, ZeroRowsRunsOnceInline) {
     for (int workers : {0, 3}) {
         row_pool pool(workers);
         call_log log;
@@ -123,13 +114,10 @@ TEST(RowPool, ZeroRowsRunsOnceInline)
     }
 }
 
-TEST(RowPool, ProcessWidePoolRunsEveryRow)
-{
+TEST(RowPool, ProcessWidePoolRunsEveryRow) {
     std::vector<std::atomic<int>> hits(300);
     row_pool::run(300, [&](int first, int last) {
-        for (int r = first; r < last; ++r)
-            hits[static_cast<size_t>(r)].fetch_add(1);
+        for (int r = first; r < last; ++r) hits[static_cast<size_t>(r)].fetch_add(1);
     });
-    for (auto& h : hits)
-        EXPECT_EQ(h.load(), 1);
+    for (auto& h : hits) EXPECT_EQ(h.load(), 1);
 }

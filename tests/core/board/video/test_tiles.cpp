@@ -11,8 +11,7 @@
 
 using namespace video_test;
 
-TEST(TileCache, TileWordGivesCharacterColourBankAndCategory)
-{
+TEST(TileCache, TileWordGivesCharacterColourBankAndCategory) {
     auto b = video_board();
     // Character 0x123 row 0: pens 1..8; tile word 0x8123 at the top left of tilemap 1.
     const uint32_t rows[8] = {0x12345678};
@@ -20,7 +19,7 @@ TEST(TileCache, TileWordGivesCharacterColourBankAndCategory)
     poke_tile(*b, 1, 0, 0, 0x8123);
     b->tiles.refresh(b->palette_colours);
     for (int x = 0; x < 8; ++x) {
-        EXPECT_EQ(b->tiles.pixmaps[1][x], 0x020 | (x + 1)) << x;  // bank 0x02
+        EXPECT_EQ(b->tiles.pixmaps[1][x], 0x020 | (x + 1)) << x; // bank 0x02
         EXPECT_EQ(b->tiles.categories[1][x], 0x11) << x;
     }
     // Row 1 of the same tile has pen 0: colour number keeps the bank, no category.
@@ -29,26 +28,24 @@ TEST(TileCache, TileWordGivesCharacterColourBankAndCategory)
     EXPECT_FALSE(b->tiles_dirty);
 }
 
-TEST(TileCache, RebuiltOnlyAfterATileRamChange)
-{
+TEST(TileCache, RebuiltOnlyAfterATileRamChange) {
     auto b = video_board();
     b->tiles.refresh(b->palette_colours);
     const uint32_t rows[8] = {0x10000000};
     poke_char(*b, 5, rows);
-    poke_a(*b, 0x5000, 3);  // a scroll register: not a tile change
+    poke_a(*b, 0x5000, 3); // a scroll register: not a tile change
     poke_tile(*b, 0, 0, 0, 5);
-    b->tiles_dirty = false;  // pretend the tile write was not seen
+    b->tiles_dirty = false; // pretend the tile write was not seen
     b->tiles.refresh(b->palette_colours);
-    EXPECT_EQ(b->tiles.pixmaps[0][0], 0);  // stale until something marks it dirty
+    EXPECT_EQ(b->tiles.pixmaps[0][0], 0); // stale until something marks it dirty
     poke_tile(*b, 0, 1, 0, 0);
     b->tiles.refresh(b->palette_colours);
     EXPECT_EQ(b->tiles.pixmaps[0][0], 1);
 }
 
-TEST(TileSkip, HexadecimalWithOrWithoutPrefix)
-{
-    const std::pair<const char*, uint32_t> cases[] = {
-        {nullptr, 0}, {"41", 0x41}, {"0x41", 0x41}, {"ff", 0xff}, {"zz", 0}, {"", 0}};
+TEST(TileSkip, HexadecimalWithOrWithoutPrefix) {
+    const std::pair<const char*, uint32_t> cases[] = {{nullptr, 0}, {"41", 0x41}, {"0x41", 0x41},
+                                                      {"ff", 0xff}, {"zz", 0},    {"", 0}};
     for (auto [text, mask] : cases)
         EXPECT_EQ(parse_tile_skip(text), mask) << (text ? text : "(unset)");
 }
@@ -68,8 +65,7 @@ class LayerModes : public ::testing::TestWithParam<layer_case> {};
 
 // Every layer, with and without the whole-layer flag, drawn into a picture of
 // sentinels: each pixel is either the model's colour or untouched.
-TEST_P(LayerModes, EveryPixelFollowsTheAddressingRule)
-{
+TEST_P(LayerModes, EveryPixelFollowsTheAddressingRule) {
     const layer_case& c = GetParam();
     auto b = video_board();
     randomise(*b, 1234);
@@ -78,10 +74,8 @@ TEST_P(LayerModes, EveryPixelFollowsTheAddressingRule)
         poke_a(*b, 0x5004 + t, c.vscroll[t]);
     }
     // The control words share registers with the vertical scroll of tilemaps 0 and 2.
-    if (c.control01)
-        poke_a(*b, 0x5004, c.control01);
-    if (c.control23)
-        poke_a(*b, 0x5006, c.control23);
+    if (c.control01) poke_a(*b, 0x5004, c.control01);
+    if (c.control23) poke_a(*b, 0x5006, c.control23);
     b->tiles.refresh(b->palette_colours);
 
     constexpr uint32_t sentinel = 0xfe000000;
@@ -98,9 +92,9 @@ TEST_P(LayerModes, EveryPixelFollowsTheAddressingRule)
                     const uint32_t got = pic.pixels[static_cast<size_t>(y) * 496 + x];
                     if (got != want) {
                         ++wrong;
-                        ADD_FAILURE() << c.name << " layer " << layer << " flags " << flags
-                                      << " at " << x << "," << y << ": " << std::hex << got
-                                      << " want " << want;
+                        ADD_FAILURE()
+                            << c.name << " layer " << layer << " flags " << flags << " at " << x
+                            << "," << y << ": " << std::hex << got << " want " << want;
                     }
                 }
             }
@@ -116,18 +110,20 @@ INSTANTIATE_TEST_SUITE_P(
         layer_case{"scrolled", {16, 0x7dff, 300, 0x0e07}, {0x7e00, 100, 0x1ff, 0x3c01}, 0, 0},
         layer_case{"line_scroll", {0x8000, 0x8005, 0x8100, 0x81ff}, {3, 0, 200, 511}, 0, 0},
         layer_case{"off", {0, 0, 0, 0}, {0x8000, 0xffff, 0x8123, 0}, 0, 0},
-        layer_case{"split_rows", {40, 9, 0x0020, 0}, {0, 0x77, 0, 0x10}, 0x2000 | 0x150,
-                   0x2000 | 0x00f0},
-        layer_case{"split_rows_exchanged", {0, 0, 0, 0}, {0, 0, 0, 0}, 0x2000 | 0x1d0,
-                   0x3000 | 0x0050},
-        layer_case{"split_columns", {100, 3, 0x0200 | 300, 0}, {0, 0, 0, 0}, 0x4000 | 20,
-                   0x6000 | 0x1f0},
-        layer_case{"split_line_scroll", {0x8000, 0, 0x8000, 0}, {0, 0, 0, 0}, 0x2000 | 0x100,
+        layer_case{
+            "split_rows", {40, 9, 0x0020, 0}, {0, 0x77, 0, 0x10}, 0x2000 | 0x150, 0x2000 | 0x00f0},
+        layer_case{
+            "split_rows_exchanged", {0, 0, 0, 0}, {0, 0, 0, 0}, 0x2000 | 0x1d0, 0x3000 | 0x0050},
+        layer_case{
+            "split_columns", {100, 3, 0x0200 | 300, 0}, {0, 0, 0, 0}, 0x4000 | 20, 0x6000 | 0x1f0},
+        layer_case{"split_line_scroll",
+                   {0x8000, 0, 0x8000, 0},
+                   {0, 0, 0, 0},
+                   0x2000 | 0x100,
                    0x4000 | 0x10}),
     [](const ::testing::TestParamInfo<layer_case>& i) { return std::string(i.param.name); });
 
-TEST(TileLayers, HorizontalScrollOf16ShowsTheLastSourceColumnsFirst)
-{
+TEST(TileLayers, HorizontalScrollOf16ShowsTheLastSourceColumnsFirst) {
     auto b = video_board();
     // Tilemap 0 row 0: tile column k has colour bank k and a character whose
     // pens are all 1 (the number shares bits 7..13 with the bank), so every

@@ -20,12 +20,10 @@ using env_list = std::initializer_list<std::pair<const char*, const char*>>;
 
 // Runs check in a child process with the variables set; the child exits with
 // 0 when check returns an empty text, else prints the text and exits with 1.
-void in_child(env_list env, const std::function<std::string()>& check)
-{
+void in_child(env_list env, const std::function<std::string()>& check) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto child = [&] {
-        for (auto [name, value] : env)
-            setenv(name, value, 1);
+        for (auto [name, value] : env) setenv(name, value, 1);
         const std::string problem = check();
         if (!problem.empty()) {
             std::fprintf(stdout, "%s\n", problem.c_str());
@@ -37,22 +35,19 @@ void in_child(env_list env, const std::function<std::string()>& check)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
-std::string expect_text(const std::string& got, const std::string& want)
-{
+std::string expect_text(const std::string& got, const std::string& want) {
     return got == want ? "" : "got:\n" + got + "want:\n" + want;
 }
 
-std::string format(const char* fmt, auto... args)
-{
+std::string format(const char* fmt, auto... args) {
     char buf[256];
     std::snprintf(buf, sizeof buf, fmt, args...);
     return buf;
 }
 
-}  // namespace
+} // namespace
 
-TEST(VideoSwitches, TileSkipLeavesOutTheLayersOfItsBits)
-{
+TEST(VideoSwitches, TileSkipLeavesOutTheLayersOfItsBits) {
     for (const char* text : {"41", "0x41"}) {
         in_child({{"QZ_TILE_SKIP", text}}, [] {
             auto b = video_board();
@@ -64,8 +59,7 @@ TEST(VideoSwitches, TileSkipLeavesOutTheLayersOfItsBits)
     }
 }
 
-TEST(VideoSwitches, BackdropLogPrintsOnTheFirstPictureAndOnChanges)
-{
+TEST(VideoSwitches, BackdropLogPrintsOnTheFirstPictureAndOnChanges) {
     in_child({{"QZ_LOG_BACKDROP", "1"}}, [] {
         auto b = video_board();
         b->frame_count = 5;
@@ -75,28 +69,27 @@ TEST(VideoSwitches, BackdropLogPrintsOnTheFirstPictureAndOnChanges)
         std::string want;
         const std::string got = stderr_of([&] {
             b->render_frame();
-            want += format("frame 5 backdrop %08x scroll 1234 0042 cam a1b2c3d4\n",
-                           b->backdrop_hash());
-            b->render_frame();              // unchanged: nothing
-            poke_a(*b, 0x3000, 0x1111);     // outside the hashed words: nothing
+            want +=
+                format("frame 5 backdrop %08x scroll 1234 0042 cam a1b2c3d4\n", b->backdrop_hash());
+            b->render_frame();          // unchanged: nothing
+            poke_a(*b, 0x3000, 0x1111); // outside the hashed words: nothing
             b->render_frame();
             b->frame_count = 6;
             poke_a(*b, 0x2fff, 0x0001);
             b->render_frame();
-            want += format("frame 6 backdrop %08x scroll 1234 0042 cam a1b2c3d4\n",
-                           b->backdrop_hash());
+            want +=
+                format("frame 6 backdrop %08x scroll 1234 0042 cam a1b2c3d4\n", b->backdrop_hash());
         });
         return expect_text(got, want);
     });
 }
 
-TEST(VideoSwitches, WideLogPrintsEachChangeOfTheScene)
-{
+TEST(VideoSwitches, WideLogPrintsEachChangeOfTheScene) {
     in_child({{"QZ_LOG_WIDE", ""}}, [] {
         auto b = video_board();
         const std::string got = stderr_of([&] {
             b->write32(0x5017f0, 1);
-            b->render_frame();  // no side columns: not looked at
+            b->render_frame(); // no side columns: not looked at
             b->set_aspect(1.6f);
             b->frame_count = 3;
             b->render_frame();
@@ -109,12 +102,10 @@ TEST(VideoSwitches, WideLogPrintsEachChangeOfTheScene)
     });
 }
 
-TEST(VideoSwitches, ScrollLogPrintsTheScrollAndControlWordsEveryPicture)
-{
+TEST(VideoSwitches, ScrollLogPrintsTheScrollAndControlWordsEveryPicture) {
     in_child({{"QZ_LOG_SCROLL", "1"}}, [] {
         auto b = video_board();
-        for (int i = 0; i < 8; ++i)
-            poke_a(*b, 0x5000 + i, static_cast<uint16_t>(0x1110 * i + 1));
+        for (int i = 0; i < 8; ++i) poke_a(*b, 0x5000 + i, static_cast<uint16_t>(0x1110 * i + 1));
         b->frame_count = 9;
         const std::string got = stderr_of([&] {
             b->render_frame();

@@ -8,8 +8,7 @@
 
 using namespace video_test;
 
-TEST(GoldenPictures, SyntheticSceneDrawnByAV60Program)
-{
+TEST(GoldenPictures, SyntheticSceneDrawnByAV60Program) {
     struct row {
         const char* name;
         int scale;

@@ -12,8 +12,7 @@
 
 using namespace video_test;
 
-TEST(RenderScale, ClampsAndSetsTheSwitchesFromTheArgument)
-{
+TEST(RenderScale, ClampsAndSetsTheSwitchesFromTheArgument) {
     struct row {
         int arg;
         bool zolt;
@@ -26,8 +25,7 @@ TEST(RenderScale, ClampsAndSetsTheSwitchesFromTheArgument)
     };
     auto b = video_board();
     for (const row& r : rows) {
-        if (r.zolt)
-            setenv("QZ_ZOLT_RASTER", "1", 1);
+        if (r.zolt) setenv("QZ_ZOLT_RASTER", "1", 1);
         b->set_render_scale(r.arg);
         unsetenv("QZ_ZOLT_RASTER");
         EXPECT_EQ(b->render_scale, r.scale) << r.arg;
@@ -37,19 +35,23 @@ TEST(RenderScale, ClampsAndSetsTheSwitchesFromTheArgument)
     b->set_render_scale(1);
 }
 
-TEST(PictureShape, SideColumnsFollowTheAspect)
-{
+TEST(PictureShape, SideColumnsFollowTheAspect) {
     struct row {
         float arg;
         float aspect;
         int side;
     };
     const row rows[] = {
-        {1.0f, 1.3333334f, 0},        {4.0f / 3.0f, 1.3333334f, 0}, {1.6f, 1.6f, 50},
-        {16.0f / 9.0f, 1.7777778f, 83}, {7.0f / 3.0f, 2.3333333f, 186},
-        {64.0f / 27.0f, 64.0f / 27.0f, 193},  // the host's 21:9
-        {3.5555556f, 3.5555556f, 413},  {10.0f, 3.5555556f, 413},
-        {NAN, 1.3333334f, 0},         {-INFINITY, 1.3333334f, 0},
+        {1.0f, 1.3333334f, 0},
+        {4.0f / 3.0f, 1.3333334f, 0},
+        {1.6f, 1.6f, 50},
+        {16.0f / 9.0f, 1.7777778f, 83},
+        {7.0f / 3.0f, 2.3333333f, 186},
+        {64.0f / 27.0f, 64.0f / 27.0f, 193}, // the host's 21:9
+        {3.5555556f, 3.5555556f, 413},
+        {10.0f, 3.5555556f, 413},
+        {NAN, 1.3333334f, 0},
+        {-INFINITY, 1.3333334f, 0},
     };
     auto b = video_board();
     for (const row& r : rows) {
@@ -61,10 +63,9 @@ TEST(PictureShape, SideColumnsFollowTheAspect)
     }
 }
 
-TEST(RenderBuffers, EveryBufferIsSizedAndClearedByEitherSetter)
-{
+TEST(RenderBuffers, EveryBufferIsSizedAndClearedByEitherSetter) {
     auto b = video_board();
-    EXPECT_EQ(b->pass_mask.size(), 496u * 384u);  // from construction
+    EXPECT_EQ(b->pass_mask.size(), 496u * 384u); // from construction
     EXPECT_EQ(b->pass_saved.size(), 496u * 384u);
     b->set_aspect(16.0f / 9.0f);
     b->output.pixels[7] = 0x123456;
@@ -89,8 +90,7 @@ TEST(RenderBuffers, EveryBufferIsSizedAndClearedByEitherSetter)
     EXPECT_EQ(b->column_map.size(), 496u);
 }
 
-TEST(RenderSettings, SmoothingAndBackgroundFilterAreStored)
-{
+TEST(RenderSettings, SmoothingAndBackgroundFilterAreStored) {
     auto b = video_board();
     b->set_smoothing(true);
     EXPECT_TRUE(b->smoothing);
@@ -107,8 +107,7 @@ TEST(RenderSettings, SmoothingAndBackgroundFilterAreStored)
 // The viewport of the game, the shape and the scale in several orders: the
 // widened edges and the pixel window always follow from the game's own
 // viewport and the current settings.
-TEST(Viewport, FullWidthViewportsWidenFromTheGamesOwnEdges)
-{
+TEST(Viewport, FullWidthViewportsWidenFromTheGamesOwnEdges) {
     auto b = video_board();
     b->set_aspect(16.0f / 9.0f);
     b->set_render_scale(2);
@@ -121,7 +120,7 @@ TEST(Viewport, FullWidthViewportsWidenFromTheGamesOwnEdges)
     EXPECT_EQ(b->view.clip_bottom, 767);
     EXPECT_EQ(b->view.centre_x, 248);
 
-    b->set_aspect(3.5555556f);  // re-widened from 0..495, not from -83..578
+    b->set_aspect(3.5555556f); // re-widened from 0..495, not from -83..578
     EXPECT_EQ(b->view.left, -413.0f);
     EXPECT_EQ(b->view.right, 908.0f);
     EXPECT_EQ(b->view.clip_right, 2 * 1322 - 1);
@@ -142,8 +141,7 @@ TEST(Viewport, FullWidthViewportsWidenFromTheGamesOwnEdges)
     }
 }
 
-TEST(Viewport, OutlandishValuesGiveDefinedWindows)
-{
+TEST(Viewport, OutlandishValuesGiveDefinedWindows) {
     auto b = video_board();
     b->set_render_scale(3);
     b->apply_viewport(NAN, 1e30f, -1e30f, 1e30f, NAN, INFINITY);
@@ -155,25 +153,21 @@ TEST(Viewport, OutlandishValuesGiveDefinedWindows)
 
 class BlendMarks : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         blend_row_min = blend_rows_empty_min;
         blend_row_max = blend_rows_empty_max;
     }
 };
 
-TEST_F(BlendMarks, EmptyWindowTouchesNothing)
-{
+TEST_F(BlendMarks, EmptyWindowTouchesNothing) {
     auto b = video_board();
     bitmap_rgb32 pic = blank(16, 8, 0x01abcdef);
     b->clear_alpha(pic, rectangle{0, 15, 0, 7});
-    for (uint32_t px : pic.pixels)
-        EXPECT_EQ(px, 0x01abcdefu);
+    for (uint32_t px : pic.pixels) EXPECT_EQ(px, 0x01abcdefu);
     EXPECT_GT(blend_row_min, blend_row_max);
 }
 
-TEST_F(BlendMarks, OnlyRowsInBothWindowAndClipAreClearedAndTheWindowEmpties)
-{
+TEST_F(BlendMarks, OnlyRowsInBothWindowAndClipAreClearedAndTheWindowEmpties) {
     auto b = video_board();
     bitmap_rgb32 pic = blank(32, 400, 0x01000080);
     blend_row_min = 10;

@@ -15,18 +15,19 @@ namespace video_scene {
 
 using namespace board_test;
 
-constexpr uint32_t data_base = 0x200000;  // scene data in the program ROM
+constexpr uint32_t data_base = 0x200000; // scene data in the program ROM
 
 struct scene_t {
     std::vector<uint16_t> tile_a = std::vector<uint16_t>(0x8000, 0);
-    std::vector<uint16_t> chars = std::vector<uint16_t>(16 * 16, 0);  // characters 0..15
-    std::vector<uint16_t> palette = std::vector<uint16_t>(0x200, 0);  // banks 0..31
+    std::vector<uint16_t> chars = std::vector<uint16_t>(16 * 16, 0); // characters 0..15
+    std::vector<uint16_t> palette = std::vector<uint16_t>(0x200, 0); // banks 0..31
 };
 
-inline uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(0x8000 | b << 10 | g << 5 | r); }
+inline uint16_t rgb(int r, int g, int b) {
+    return static_cast<uint16_t>(0x8000 | b << 10 | g << 5 | r);
+}
 
-inline scene_t make_scene()
-{
+inline scene_t make_scene() {
     scene_t s;
     auto char_row = [&](int c, int y, uint32_t pens) {
         s.chars[16 * c + 2 * y] = static_cast<uint16_t>(pens >> 16);
@@ -35,36 +36,34 @@ inline scene_t make_scene()
     const uint32_t ring[8] = {0x00111100, 0x01222210, 0x12333321, 0x12300321,
                               0x12300321, 0x12333321, 0x01222210, 0x00111100};
     for (int y = 0; y < 8; ++y) {
-        char_row(1, y, 0x11111111u * static_cast<uint32_t>(y + 1));  // solid, pen = row + 1
+        char_row(1, y, 0x11111111u * static_cast<uint32_t>(y + 1)); // solid, pen = row + 1
         char_row(2, y, ring[y]);
-        char_row(3, y, (0xf0000000u >> (4 * y)) | (0x0000000fu << (4 * (7 - y))));  // cross
-        char_row(4, y, (y & 4) ? 0x44445555 : 0x55554444);                           // checker
+        char_row(3, y, (0xf0000000u >> (4 * y)) | (0x0000000fu << (4 * (7 - y)))); // cross
+        char_row(4, y, (y & 4) ? 0x44445555 : 0x55554444);                         // checker
     }
     // Palette: entry 0 dark blue; bank k, pen p: a ramp of its own hue.
     s.palette[0] = rgb(0, 0, 6);
     for (int k = 1; k < 32; ++k)
         for (int p = 1; p < 16; ++p)
-            s.palette[k << 4 | p] =
-                rgb((k * 5 + p) & 31, (k * 11 + 2 * p) & 31, (31 - k + p) & 31);
+            s.palette[k << 4 | p] = rgb((k * 5 + p) & 31, (k * 11 + 2 * p) & 31, (31 - k + p) & 31);
     // The character number shares bits 7..13 with the colour bank, so the
     // program copies the characters to 128 * bank + c for every bank.
     auto tile = [&](int t, int tx, int ty, int bank, int c, int category) {
-        s.tile_a[0x1000 * t + 64 * ty + tx] =
-            static_cast<uint16_t>(category << 15 | bank << 7 | c);
+        s.tile_a[0x1000 * t + 64 * ty + tx] = static_cast<uint16_t>(category << 15 | bank << 7 | c);
     };
     for (int ty = 0; ty < 64; ++ty) {
         for (int tx = 0; tx < 64; ++tx) {
-            tile(3, tx, ty, 1 + ty / 4, 1, 0);                            // sky bands
-            tile(2, tx, ty, 17 + (tx / 8) % 4, 4, 0);                     // checker ground
-            tile(0, tx, ty, 22 + ty % 4, (tx + ty) % 3 == 0 ? 2 : 0, (tx / 4) & 1);  // rings
-            tile(1, tx, ty, 27, (tx + 2 * ty) % 5 == 0 ? 3 : 0, 0);       // crosses
+            tile(3, tx, ty, 1 + ty / 4, 1, 0);        // sky bands
+            tile(2, tx, ty, 17 + (tx / 8) % 4, 4, 0); // checker ground
+            tile(0, tx, ty, 22 + ty % 4, (tx + ty) % 3 == 0 ? 2 : 0, (tx / 4) & 1); // rings
+            tile(1, tx, ty, 27, (tx + 2 * ty) % 5 == 0 ? 3 : 0, 0);                 // crosses
         }
     }
     // Scroll: tilemap 0 waves (line scroll), 1 still, 2 moved, 3 still.
     s.tile_a[0x5000] = 0x8000;
     for (int y = 0; y < 384; ++y)
         s.tile_a[0x4000 + y] =
-            static_cast<uint16_t>((std::abs(y % 48 - 24) - 12) & 0x1ff);  // triangle wave
+            static_cast<uint16_t>((std::abs(y % 48 - 24) - 12) & 0x1ff); // triangle wave
     s.tile_a[0x5002] = 100;
     s.tile_a[0x5006] = 37;
     // Windows: tilemap 3 above row 192, tilemap 2 below; tilemaps 0 and 1
@@ -79,19 +78,17 @@ inline scene_t make_scene()
 }
 
 // Copies count 32-bit words from ROM data to dst with a move-and-count loop.
-inline void copy_loop(assembler& a, uint32_t src, uint32_t dst, uint32_t longs)
-{
+inline void copy_loop(assembler& a, uint32_t src, uint32_t dst, uint32_t longs) {
     a.op2(op::MOVW, imm(src, 32), reg(1));
     a.op2(op::MOVW, imm(dst, 32), reg(2));
     a.op2(op::MOVW, imm(longs, 32), reg(3));
     const int loop = a.bound_label();
     a.f2(op::MOVW, autoinc(1), autoinc(2));
-    a.dbcc(0xc6, 5, 3, loop);  // DBR R3
+    a.dbcc(0xc6, 5, 3, loop); // DBR R3
 }
 
 // The program image: the copies, the wide-scene mark, then a branch to itself.
-inline std::vector<uint8_t> scene_program()
-{
+inline std::vector<uint8_t> scene_program() {
     const scene_t s = make_scene();
     std::vector<uint8_t> rom = program_image();
     uint32_t at = data_base;
@@ -112,7 +109,7 @@ inline std::vector<uint8_t> scene_program()
     for (uint32_t bank = 0; bank < 32; ++bank)
         copy_loop(p, chars, 0x780000 + bank * 128 * 32, 16 * 16 / 2);
     copy_loop(p, tiles, 0x700000, 0x4000);
-    p.op2(op::MOVW, imm(0x5020f0, 32), direct(0x5017f0));  // a wide scene
+    p.op2(op::MOVW, imm(0x5020f0, 32), direct(0x5017f0)); // a wide scene
     const int self = p.bound_label();
     p.bcc8(cc::R, self);
     place(rom, p);
@@ -123,4 +120,4 @@ inline std::vector<uint8_t> scene_program()
 // a picture looked at by eye.
 constexpr uint32_t picture_4x3_crc = 0xd39e2025;
 
-}  // namespace video_scene
+} // namespace video_scene

@@ -41,13 +41,19 @@ struct parser {
             v.kind = json::OBJECT;
             ++i;
             skip();
-            if (s[i] == '}') { ++i; return v; }
+            if (s[i] == '}') {
+                ++i;
+                return v;
+            }
             for (;;) {
                 std::string key = string_value();
                 expect(':');
                 v.fields[key] = value();
                 skip();
-                if (s[i] == ',') { ++i; continue; }
+                if (s[i] == ',') {
+                    ++i;
+                    continue;
+                }
                 expect('}');
                 return v;
             }
@@ -56,11 +62,17 @@ struct parser {
             v.kind = json::ARRAY;
             ++i;
             skip();
-            if (s[i] == ']') { ++i; return v; }
+            if (s[i] == ']') {
+                ++i;
+                return v;
+            }
             for (;;) {
                 v.items.push_back(value());
                 skip();
-                if (s[i] == ',') { ++i; continue; }
+                if (s[i] == ',') {
+                    ++i;
+                    continue;
+                }
                 expect(']');
                 return v;
             }
@@ -76,8 +88,15 @@ struct parser {
             i += 4;
             return v;
         }
-        if (s.compare(i, 5, "false") == 0) { v.kind = json::BOOL; i += 5; return v; }
-        if (s.compare(i, 4, "null") == 0) { i += 4; return v; }
+        if (s.compare(i, 5, "false") == 0) {
+            v.kind = json::BOOL;
+            i += 5;
+            return v;
+        }
+        if (s.compare(i, 4, "null") == 0) {
+            i += 4;
+            return v;
+        }
         char* end = nullptr;
         v.number = std::strtod(s.c_str() + i, &end);
         if (end == s.c_str() + i) fail();
@@ -87,7 +106,7 @@ struct parser {
     }
 };
 
-}  // namespace
+} // namespace
 
 const json& json::operator[](const std::string& key) const {
     auto it = fields.find(key);
@@ -121,4 +140,4 @@ bool read_gzip_lines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-}  // namespace m68k_test
+} // namespace m68k_test

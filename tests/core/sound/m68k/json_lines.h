@@ -28,4 +28,4 @@ json parse_json(const std::string& text);
 // Reads every line of a gzipped file; false when the file cannot be opened.
 bool read_gzip_lines(const std::string& path, std::vector<std::string>& lines);
 
-}  // namespace m68k_test
+} // namespace m68k_test

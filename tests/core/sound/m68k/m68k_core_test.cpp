@@ -16,7 +16,7 @@ using namespace m68k_test;
 namespace {
 
 constexpr uint32_t CODE = 0x1000;
-constexpr uint32_t HANDLERS = 0x10000;  // vector v jumps to HANDLERS + 4 v
+constexpr uint32_t HANDLERS = 0x10000; // vector v jumps to HANDLERS + 4 v
 
 class M68kCore : public ::testing::Test {
 protected:
@@ -81,18 +81,21 @@ TEST_F(M68kCore, OpcodesWithoutARecordTakeTheIllegalInstructionException) {
 }
 
 TEST_F(M68kCore, LaterModelOpcodesTakeThe68000sExceptions) {
-    struct { uint16_t op; int vector; } cases[] = {
-        {0xf620, 11},  // MOVE16 (A0)+,(Ay)+: line 1111 on a model without it
-        {0xf200, 11},  // floating-point unit
-        {0xf000, 11},  // memory-management unit
-        {0xe8c0, 4},   // BFTST D0
-        {0x0cd0, 4},   // CAS.W
-        {0x49c0, 4},   // EXTB.L D0
-        {0x4c00, 4},   // MULU.L D0
-        {0x8140, 4},   // PACK D0,D0
-        {0x4a48, 4},   // TST.W A0
-        {0x0c3a, 4},   // CMPI.B #n,(d16,PC)
-        {0x4e7a, 4},   // MOVEC
+    struct {
+        uint16_t op;
+        int vector;
+    } cases[] = {
+        {0xf620, 11}, // MOVE16 (A0)+,(Ay)+: line 1111 on a model without it
+        {0xf200, 11}, // floating-point unit
+        {0xf000, 11}, // memory-management unit
+        {0xe8c0, 4},  // BFTST D0
+        {0x0cd0, 4},  // CAS.W
+        {0x49c0, 4},  // EXTB.L D0
+        {0x4c00, 4},  // MULU.L D0
+        {0x8140, 4},  // PACK D0,D0
+        {0x4a48, 4},  // TST.W A0
+        {0x0c3a, 4},  // CMPI.B #n,(d16,PC)
+        {0x4e7a, 4},  // MOVEC
     };
     for (const auto& c : cases) {
         select(M68K_MODEL_68000);
@@ -198,7 +201,7 @@ TEST_F(M68kCore, DivisionOverflowAndZeroDivideLeaveTheRegisterAndClearC) {
     d(0) = 0x80000000;
     d(1) = 0xffff;
     m68k_set_ccr(0x1f);
-    step({0x81c1});  // divs.w d1,d0
+    step({0x81c1}); // divs.w d1,d0
     EXPECT_EQ(d(0), 0x80000000u) << "0x80000000 / -1 overflows";
     EXPECT_EQ(sr() & 3, 2u) << "V set, C clear";
 
@@ -209,7 +212,7 @@ TEST_F(M68kCore, DivisionOverflowAndZeroDivideLeaveTheRegisterAndClearC) {
 
     d(0) = 0x10000;
     m68k_set_ccr(0x05);
-    step({0x80c1});  // divu.w d1,d0 with d1 = 1: quotient 0x10000
+    step({0x80c1}); // divu.w d1,d0 with d1 = 1: quotient 0x10000
     EXPECT_EQ(d(0), 0x10000u);
     EXPECT_EQ(sr() & 0xf, 0x6u) << "V set; N and Z kept; C cleared";
 
@@ -224,21 +227,21 @@ TEST_F(M68kCore, DivisionOverflowAndZeroDivideLeaveTheRegisterAndClearC) {
 
 TEST_F(M68kCore, M68010PrivilegeFormatsAndControlRegisters) {
     select(M68K_MODEL_68010);
-    m68k_write_register(M68K_REG_SR, 0x0000);  // user state
+    m68k_write_register(M68K_REG_SR, 0x0000); // user state
     cpu.regs[15] = 0x6000;
     cpu.sp_bank[4] = 0x8000;
-    step({0x40c0});  // move sr,d0
+    step({0x40c0}); // move sr,d0
     EXPECT_EQ(vector_taken(), 8);
     EXPECT_EQ(cpu.regs[15], 0x8000u - 8);
     EXPECT_EQ(peek32(0x8000 - 6), CODE);
     EXPECT_EQ(peek16(0x8000 - 2), 8u * 4) << "format 0, vector offset 0x20";
 
     select(M68K_MODEL_68010);
-    step({0x4e7a, 0x0002});  // movec cacr,d0
+    step({0x4e7a, 0x0002}); // movec cacr,d0
     EXPECT_EQ(vector_taken(), 4);
     select(M68K_MODEL_68010);
     d(1) = 0x12345;
-    step({0x4e7b, 0x1801});  // movec d1,vbr
+    step({0x4e7b, 0x1801}); // movec d1,vbr
     EXPECT_EQ(cpu.vbr, 0x12345u);
 }
 
@@ -246,7 +249,7 @@ TEST_F(M68kCore, M68010ReturnFromExceptionByFrameFormat) {
     select(M68K_MODEL_68010);
     poke16(0x7000, 0x2000);
     poke32(0x7002, 0x3000);
-    poke16(0x7006, 0x8000 | 2 * 4);  // format 8
+    poke16(0x7006, 0x8000 | 2 * 4); // format 8
     cpu.regs[15] = 0x7000;
     step({0x4e73});
     EXPECT_EQ(cpu.pc, 0x3000u);
@@ -254,7 +257,7 @@ TEST_F(M68kCore, M68010ReturnFromExceptionByFrameFormat) {
 
     select(M68K_MODEL_68010);
     cpu.regs[15] = 0x7000;
-    poke16(0x7006, 0x3000);  // format 3: format error
+    poke16(0x7006, 0x3000); // format 3: format error
     step({0x4e73});
     EXPECT_EQ(vector_taken(), 14);
     EXPECT_EQ(peek32(cpu.regs[15] + 2), CODE + 2) << "the PC after the RTE opcode";
@@ -263,23 +266,23 @@ TEST_F(M68kCore, M68010ReturnFromExceptionByFrameFormat) {
 TEST_F(M68kCore, M68020InstructionTrapsStackFormat2) {
     select(M68K_MODEL_68020);
     d(0) = 0xffff;  // -1: out of bounds
-    step({0x4180});  // chk.w d0,d0
+    step({0x4180}); // chk.w d0,d0
     EXPECT_EQ(vector_taken(), 6);
     uint32_t sp = cpu.regs[15];
     EXPECT_EQ(sp, 0x8000u - 12);
     EXPECT_EQ(peek32(sp + 2), CODE + 2) << "the next instruction";
     EXPECT_EQ(peek16(sp + 6), 0x2000u | 6 * 4);
     EXPECT_EQ(peek32(sp + 8), CODE) << "the instruction's own address";
-    step({0x4e73});  // rte pulls the format-2 frame
+    step({0x4e73}); // rte pulls the format-2 frame
     EXPECT_EQ(cpu.pc, CODE + 2);
     EXPECT_EQ(cpu.regs[15], 0x8000u);
 }
 
 TEST_F(M68kCore, InterruptOnTheMasterStackLeavesAThrowawayFrame) {
     select(M68K_MODEL_68020);
-    m68k_write_register(M68K_REG_SR, 0x3000);  // supervisor, master, mask 0
-    cpu.regs[15] = 0x9000;                     // MSP
-    cpu.sp_bank[4] = 0x8000;                   // ISP
+    m68k_write_register(M68K_REG_SR, 0x3000); // supervisor, master, mask 0
+    cpu.regs[15] = 0x9000;                    // MSP
+    cpu.sp_bank[4] = 0x8000;                  // ISP
     m68k_set_irq_level(3);
     step({0x4e71});
     EXPECT_EQ(cpu.flag_m, 0u);
@@ -301,11 +304,11 @@ TEST_F(M68kCore, InterruptOnTheMasterStackLeavesAThrowawayFrame) {
 TEST_F(M68kCore, LinkAndUnlink) {
     a(6) = 0x12345678;
     cpu.regs[15] = 0x1000;
-    EXPECT_EQ(step({0x4e56, 0xfff8}), 16);  // link a6,#-8
+    EXPECT_EQ(step({0x4e56, 0xfff8}), 16); // link a6,#-8
     EXPECT_EQ(a(6), 0xffcu);
     EXPECT_EQ(cpu.regs[15], 0xff4u);
     EXPECT_EQ(peek32(0xffc), 0x12345678u);
-    step({0x4e5e});  // unlk a6
+    step({0x4e5e}); // unlk a6
     EXPECT_EQ(a(6), 0x12345678u);
     EXPECT_EQ(cpu.regs[15], 0x1000u);
 }
@@ -319,17 +322,17 @@ TEST_F(M68kCore, MoveToSrBelowAPendingLevelTakesTheInterruptAndChargesBoth) {
 
 TEST_F(M68kCore, Cmp2AndChk2On68020) {
     select(M68K_MODEL_68020);
-    poke16(0x2000, 0xfff0);  // lower -16
-    poke16(0x2002, 0x0010);  // upper 16
+    poke16(0x2000, 0xfff0); // lower -16
+    poke16(0x2002, 0x0010); // upper 16
     a(0) = 0x2000;
     a(1) = 0x0001ffff;
-    step({0x02d0, 0x9000});  // cmp2.w (a0),a1: 0xffff zero-extended is above 16
+    step({0x02d0, 0x9000}); // cmp2.w (a0),a1: 0xffff zero-extended is above 16
     EXPECT_EQ(sr() & 1, 1u);
-    d(1) = 0xffff;  // data register: sign-extended -1 is inside
+    d(1) = 0xffff; // data register: sign-extended -1 is inside
     step({0x02d0, 0x1000});
     EXPECT_EQ(sr() & 1, 0u);
     d(1) = 0x20;
-    step({0x02d0, 0x1800});  // chk2.w (a0),d1
+    step({0x02d0, 0x1800}); // chk2.w (a0),d1
     EXPECT_EQ(vector_taken(), 6);
 }
 
@@ -337,13 +340,13 @@ TEST_F(M68kCore, Cmp2AndChk2On68020) {
 
 TEST_F(M68kCore, AbsoluteShortAndIndexOn68000) {
     poke8(0xff8000, 0x5a);
-    step({0x1038, 0x8000});  // move.b 0x8000.w,d0
+    step({0x1038, 0x8000}); // move.b 0x8000.w,d0
     EXPECT_EQ(d(0) & 0xff, 0x5au) << "sign-extended, then masked to 24 bits";
 
     a(0) = 0x3000;
-    d(1) = 0xffff0002;  // word index 2
+    d(1) = 0xffff0002; // word index 2
     poke8(0x3006, 0x77);
-    step({0x1030, 0x1204});  // move.b 4(a0,d1.w*2),d0: the 68000 ignores the scale
+    step({0x1030, 0x1204}); // move.b 4(a0,d1.w*2),d0: the 68000 ignores the scale
     EXPECT_EQ(d(0) & 0xff, 0x77u);
 }
 
@@ -363,7 +366,7 @@ TEST_F(M68kCore, LongWritesToPredecrementGoLowWordFirst) {
     d(1) = 0x11223344;
     a(0) = 0x2000;
     record_accesses(true);
-    step({0x2101});  // move.l d1,-(a0)
+    step({0x2101}); // move.l d1,-(a0)
     record_accesses(false);
     std::vector<m68k_test::access> writes;
     for (const auto& x : accesses())
@@ -378,14 +381,14 @@ TEST_F(M68kCore, LongWritesToPredecrementGoLowWordFirst) {
 TEST_F(M68kCore, MovemPredecrementStoresTheOldStackPointerAndCostsPerRegister) {
     d(0) = 0xd0d0d0d0;
     cpu.regs[15] = 0x4000;
-    EXPECT_EQ(step({0x48e7, 0x8001}), 8 + 2 * 8);  // movem.l d0/a7,-(a7)
+    EXPECT_EQ(step({0x48e7, 0x8001}), 8 + 2 * 8); // movem.l d0/a7,-(a7)
     EXPECT_EQ(cpu.regs[15], 0x4000u - 8);
     EXPECT_EQ(peek32(0x4000 - 4), 0x4000u) << "A7 from before the instruction";
     EXPECT_EQ(peek32(0x4000 - 8), 0xd0d0d0d0u);
 
     a(0) = 0x5000;
     record_accesses(true);
-    EXPECT_EQ(step({0x4cd8, 0x0000}), 12);  // movem.l (a0)+, empty list
+    EXPECT_EQ(step({0x4cd8, 0x0000}), 12); // movem.l (a0)+, empty list
     record_accesses(false);
     EXPECT_EQ(a(0), 0x5000u);
     int data_accesses = 0;
@@ -396,23 +399,27 @@ TEST_F(M68kCore, MovemPredecrementStoresTheOldStackPointerAndCostsPerRegister) {
 // ---------------------------------------------------------------- program flow
 
 TEST_F(M68kCore, ByteDisplacementFFIsMinusOneOnThe68000) {
-    EXPECT_EQ(step({0x60ff}), 10);  // bra.s with low byte 0xff
+    EXPECT_EQ(step({0x60ff}), 10); // bra.s with low byte 0xff
     EXPECT_EQ(cpu.pc, CODE + 1);
     select(M68K_MODEL_68020);
-    step({0x60ff, 0x0000, 0x0100});  // bra.l
+    step({0x60ff, 0x0000, 0x0100}); // bra.l
     EXPECT_EQ(cpu.pc, CODE + 2 + 0x100);
 }
 
 TEST_F(M68kCore, ConditionalCostsOnThe68000) {
-    struct { uint16_t op; uint8_t ccr; int cycles; } cases[] = {
-        {0x6702, 0x04, 10},  // beq.s taken
-        {0x6702, 0x00, 8},   // beq.s not taken
-        {0x6700, 0x00, 12},  // beq.w not taken (displacement not read)
-        {0x56c0, 0x00, 6},   // sne d0, true
-        {0x56c0, 0x04, 4},   // sne d0, false
-        {0x50c0, 0x00, 6},   // st d0
-        {0x51c0, 0x00, 4},   // sf d0
-        {0x56c8, 0x00, 12},  // dbne d0, condition true
+    struct {
+        uint16_t op;
+        uint8_t ccr;
+        int cycles;
+    } cases[] = {
+        {0x6702, 0x04, 10}, // beq.s taken
+        {0x6702, 0x00, 8},  // beq.s not taken
+        {0x6700, 0x00, 12}, // beq.w not taken (displacement not read)
+        {0x56c0, 0x00, 6},  // sne d0, true
+        {0x56c0, 0x04, 4},  // sne d0, false
+        {0x50c0, 0x00, 6},  // st d0
+        {0x51c0, 0x00, 4},  // sf d0
+        {0x56c8, 0x00, 12}, // dbne d0, condition true
     };
     for (const auto& c : cases) {
         select(M68K_MODEL_68000);
@@ -421,19 +428,23 @@ TEST_F(M68kCore, ConditionalCostsOnThe68000) {
     }
     select(M68K_MODEL_68000);
     d(0) = 0x12340001;
-    EXPECT_EQ(step({0x51c8, 0x0010}), 10);  // dbf: counts to 0 and branches
+    EXPECT_EQ(step({0x51c8, 0x0010}), 10); // dbf: counts to 0 and branches
     d(0) = 0x12340000;
-    EXPECT_EQ(step({0x51c8, 0x0010}), 14);  // expires
+    EXPECT_EQ(step({0x51c8, 0x0010}), 14); // expires
     EXPECT_EQ(d(0), 0x1234ffffu);
 }
 
 // ---------------------------------------------------------------- arithmetic
 
 TEST_F(M68kCore, MultiplyCostsDependOnTheSourceBits) {
-    struct { uint16_t op; uint16_t source; int cycles; } cases[] = {
-        {0xc0c1, 0x0000, 38}, {0xc0c1, 0xffff, 70},  // mulu.w d1,d0
+    struct {
+        uint16_t op;
+        uint16_t source;
+        int cycles;
+    } cases[] = {
+        {0xc0c1, 0x0000, 38}, {0xc0c1, 0xffff, 70}, // mulu.w d1,d0
         {0xc1c1, 0x0000, 38}, {0xc1c1, 0x0001, 40}, {0xc1c1, 0x7fff, 40},
-        {0xc1c1, 0x8000, 40}, {0xc1c1, 0xffff, 40}, {0xc1c1, 0x5555, 68},  // muls.w
+        {0xc1c1, 0x8000, 40}, {0xc1c1, 0xffff, 40}, {0xc1c1, 0x5555, 68}, // muls.w
     };
     for (const auto& c : cases) {
         d(1) = c.source;
@@ -447,17 +458,17 @@ TEST_F(M68kCore, MultiplyCostsDependOnTheSourceBits) {
 TEST_F(M68kCore, LongMultiplyAndDivideOn68020) {
     select(M68K_MODEL_68020);
     d(0) = d(1) = 0x10000;
-    step({0x4c01, 0x0800});  // muls.l d1,d0
+    step({0x4c01, 0x0800}); // muls.l d1,d0
     EXPECT_EQ(d(0), 0u);
     EXPECT_EQ(sr() & 6, 6u) << "V and Z";
     d(0) = 0x80000000;
     d(1) = 0xffffffff;
-    step({0x4c41, 0x0802});  // divs.l d1,d2:d0, 32-bit dividend
+    step({0x4c41, 0x0802}); // divs.l d1,d2:d0, 32-bit dividend
     EXPECT_EQ(d(0), 0x80000000u);
     EXPECT_EQ(d(2), 0u);
     EXPECT_EQ(sr() & 0xa, 0x8u) << "N set, V clear";
     d(0) = 0;
-    d(2) = 0x80000000;  // 64-bit dividend -2^63
+    d(2) = 0x80000000; // 64-bit dividend -2^63
     step({0x4c41, 0x0c02});
     EXPECT_EQ(sr() & 2, 2u);
     EXPECT_EQ(d(2), 0x80000000u);
@@ -470,7 +481,7 @@ TEST_F(M68kCore, ShiftCountsAtAndBeyondTheWidth) {
         uint8_t ccr_in, ccr_out;
         int cycles;
     } cases[] = {
-        {0xe3a8, 32, 0x00000001, 0x00000000, 0x00, 0x15, 8 + 64},  // lsl.l d1,d0
+        {0xe3a8, 32, 0x00000001, 0x00000000, 0x00, 0x15, 8 + 64}, // lsl.l d1,d0
         {0xe3a8, 33, 0x00000001, 0x00000000, 0x00, 0x04, 8 + 66},
         {0xe3a8, 64, 0x00000001, 0x00000001, 0x10, 0x10, 8},
         {0xe268, 16, 0x0000ffff, 0x00000000, 0x00, 0x15, 6 + 32},  // lsr.w
@@ -494,20 +505,20 @@ TEST_F(M68kCore, ShiftCountsAtAndBeyondTheWidth) {
 }
 
 TEST_F(M68kCore, CompareMemoryReadsSourceThenDestinationAndKeepsX) {
-    poke8(0x2000, 0x10);  // source
-    poke8(0x2002, 0x10);  // destination (A7 steps by 2 for a byte)
+    poke8(0x2000, 0x10); // source
+    poke8(0x2002, 0x10); // destination (A7 steps by 2 for a byte)
     cpu.regs[15] = 0x2000;
     m68k_set_ccr(0x10);
-    EXPECT_EQ(step({0xbf0f}), 12);  // cmpm.b (a7)+,(a7)+
+    EXPECT_EQ(step({0xbf0f}), 12); // cmpm.b (a7)+,(a7)+
     EXPECT_EQ(cpu.regs[15], 0x2004u);
     EXPECT_EQ(sr() & 0x1f, 0x14u) << "equal: Z set, X kept";
 
-    poke16(0x3000, 0x0001);  // source
-    poke16(0x4000, 0x8000);  // destination
+    poke16(0x3000, 0x0001); // source
+    poke16(0x4000, 0x8000); // destination
     a(0) = 0x3000;
     a(1) = 0x4000;
     m68k_set_ccr(0);
-    EXPECT_EQ(step({0xb348}), 12);  // cmpm.w (a0)+,(a1)+
+    EXPECT_EQ(step({0xb348}), 12); // cmpm.w (a0)+,(a1)+
     EXPECT_EQ(a(0), 0x3002u);
     EXPECT_EQ(a(1), 0x4002u);
     EXPECT_EQ(sr() & 0x1f, 0x02u) << "0x8000 - 1 overflows: V only";
@@ -516,13 +527,17 @@ TEST_F(M68kCore, CompareMemoryReadsSourceThenDestinationAndKeepsX) {
 // ---------------------------------------------------------------- decimal
 
 TEST_F(M68kCore, DecimalCorners) {
-    struct { uint16_t op; uint32_t s, d, result; uint8_t ccr_in, ccr_out; } cases[] = {
-        {0xc101, 0x00, 0x99, 0x00, 0x14, 0x15},  // abcd with X: 0x99 + 0 + 1, Z kept
-        {0xc101, 0x45, 0x45, 0x90, 0x00, 0x0a},  // N and V set
-        {0x8101, 0x01, 0x00, 0x99, 0x00, 0x19},  // sbcd 0 - 1
-        {0x8101, 0x10, 0x99, 0x89, 0x00, 0x0a},  // sbcd: V set
-        {0x4800, 0x00, 0x00, 0x00, 0x04, 0x0c},  // nbcd 0: nothing stored, N set, Z kept
-        {0x4800, 0x00, 0x20, 0x80, 0x00, 0x1b},  // nbcd 0x20: V from the correction
+    struct {
+        uint16_t op;
+        uint32_t s, d, result;
+        uint8_t ccr_in, ccr_out;
+    } cases[] = {
+        {0xc101, 0x00, 0x99, 0x00, 0x14, 0x15}, // abcd with X: 0x99 + 0 + 1, Z kept
+        {0xc101, 0x45, 0x45, 0x90, 0x00, 0x0a}, // N and V set
+        {0x8101, 0x01, 0x00, 0x99, 0x00, 0x19}, // sbcd 0 - 1
+        {0x8101, 0x10, 0x99, 0x89, 0x00, 0x0a}, // sbcd: V set
+        {0x4800, 0x00, 0x00, 0x00, 0x04, 0x0c}, // nbcd 0: nothing stored, N set, Z kept
+        {0x4800, 0x00, 0x20, 0x80, 0x00, 0x1b}, // nbcd 0x20: V from the correction
     };
     for (const auto& c : cases) {
         d(1) = c.s;
@@ -534,14 +549,14 @@ TEST_F(M68kCore, DecimalCorners) {
     }
     select(M68K_MODEL_68020);
     d(0) = 0x12;
-    step({0x8380, 0x3030});  // unpk d0,d1,#0x3030
+    step({0x8380, 0x3030}); // unpk d0,d1,#0x3030
     EXPECT_EQ(d(1) & 0xffff, 0x3132u);
     a(0) = 0x2002;
     a(1) = 0x3001;
     poke8(0x2000, 0x31);
     poke8(0x2001, 0x32);
-    step({0x8348, 0xcfd0});  // pack -(a0),-(a1),#-0x3030
+    step({0x8348, 0xcfd0}); // pack -(a0),-(a1),#-0x3030
     EXPECT_EQ(peek8(0x3000), 0x12u);
 }
 
-}  // namespace
+} // namespace

@@ -128,7 +128,7 @@ go:     dc.b 0
     m68k_run_cycles(1000);
     EXPECT_EQ(d(7), 1u) << "taking the interrupt cleared the input level";
 
-    m68k_set_irq_level(2);  // masked now (mask 3)
+    m68k_set_irq_level(2); // masked now (mask 3)
     m68k_run_cycles(1000);
     EXPECT_EQ(d(7), 1u);
     poke8(sym["go"], 1);
@@ -162,8 +162,8 @@ go:     dc.b 0
     m68k_run_cycles(500);
     m68k_run_cycles(500);
     EXPECT_EQ(d(6), 1u) << "taken once";
-    m68k_set_irq_level(7);  // the taken interrupt cleared the level: a new edge
-    m68k_set_irq_level(7);  // held: no further edge
+    m68k_set_irq_level(7); // the taken interrupt cleared the level: a new edge
+    m68k_set_irq_level(7); // held: no further edge
     m68k_run_cycles(500);
     m68k_run_cycles(500);
     EXPECT_EQ(d(6), 2u);
@@ -264,7 +264,7 @@ go:     dc.b 0
     cpu.pc = sym["start"];
     m68k_run_cycles(100);
     ASSERT_EQ(cpu.pc, sym["beq_self"]);
-    clear_memory();  // also forgets the program: the loop word stays readable below
+    clear_memory(); // also forgets the program: the loop word stays readable below
     poke16(sym["beq_self"], 0x67fe);
     record_accesses(true);
     EXPECT_EQ(m68k_run_cycles(105), 110);
@@ -276,8 +276,14 @@ go:     dc.b 0
 
 TEST_F(M68kPrograms, ExceptionVectorsFramesAndCosts) {
     const std::string log = "        move.l 2(%sp),(%a6)+\n";
-    start(vectors({{4, "h4"}, {5, "h5"}, {6, "h6"}, {7, "h7"}, {8, "h8"}, {10, "h10"},
-                   {11, "h11"}, {37, "h37"}}) +
+    start(vectors({{4, "h4"},
+                   {5, "h5"},
+                   {6, "h6"},
+                   {7, "h7"},
+                   {8, "h8"},
+                   {10, "h10"},
+                   {11, "h11"},
+                   {37, "h37"}}) +
           R"(
 start:  lea logbuf,%a6
 t_trap: trap #5
@@ -319,16 +325,16 @@ h8:     move.l #8,(%a6)+
         .org 0x3000
 logbuf:
 )");
-    m68k_run_cycles(40);  // the reset
+    m68k_run_cycles(40); // the reset
     std::map<uint32_t, int> cost;
     for (int i = 0; i < 200 && cpu.pc != sym["done"]; ++i) {
         uint32_t at = cpu.pc;
         cost[at] = m68k_run_cycles(1);
     }
     ASSERT_EQ(d(0), 0x600du) << "the program ran to its end";
-    const std::pair<uint32_t, std::string> expected[] = {
-        {37, "n_trap"}, {4, "t_ill"}, {10, "t_la"}, {11, "t_lf"}, {6, "n_chk"},
-        {5, "n_div"},   {7, "n_trapv"}, {8, "t_priv"}};
+    const std::pair<uint32_t, std::string> expected[] = {{37, "n_trap"}, {4, "t_ill"}, {10, "t_la"},
+                                                         {11, "t_lf"},   {6, "n_chk"}, {5, "n_div"},
+                                                         {7, "n_trapv"}, {8, "t_priv"}};
     uint32_t a = sym["logbuf"];
     for (const auto& [vector, label] : expected) {
         EXPECT_EQ(peek32(a), vector);
@@ -347,4 +353,4 @@ logbuf:
     EXPECT_EQ(m68k_read_register(nullptr, M68K_REG_SR) & 0x2000, 0u) << "back in user state";
 }
 
-}  // namespace
+} // namespace

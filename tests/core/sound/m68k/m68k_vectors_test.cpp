@@ -19,9 +19,9 @@
 // from the real chip (the forms listed in cycle_differences below) the counts are only
 // reported; every other vector's count must equal the chip's. The test prints, per file,
 // the pass rate and how many vectors' counts differ.
-#include "json_lines.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
+#include "json_lines.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,10 @@ uint32_t undefined_flags(const std::string& file, const json& test) {
 }
 
 // Forms whose table cost differs from the real chip's, by opcode mask and match.
-struct cycle_difference { uint16_t mask, match; const char* reason; };
+struct cycle_difference {
+    uint16_t mask, match;
+    const char* reason;
+};
 const cycle_difference cycle_differences[] = {
     {0xf1f0, 0xd080, "ADD.L Dn/An,Dn: 6 in the table, 8 on the chip"},
     {0xf1f0, 0x9080, "SUB.L Dn/An,Dn: 6 in the table, 8 on the chip"},
@@ -221,7 +224,8 @@ void run_file(const std::string& file, const std::vector<std::string>& lines) {
         ++run;
         if (cycles != (int)test["cycles"].u32()) {
             uint32_t opcode = test["initial"]["prefetch"][0].u32();
-            if (known_cycle_difference(opcode)) ++known_differences;
+            if (known_cycle_difference(opcode))
+                ++known_differences;
             else if (shown++ < 5)
                 ADD_FAILURE() << file << " " << test["name"].text << ": " << cycles
                               << " cycles, the chip " << test["cycles"].u32();
@@ -254,4 +258,4 @@ TEST(M68kVectors, MatchTheRealProcessor) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ void note(uint32_t address, uint32_t value, int size, bool write) {
     if (recording) log.push_back({address, value, size, write});
 }
 
-}  // namespace
+} // namespace
 
 void clear_memory() {
     for (uint32_t a : touched) memory[a] = 0;
@@ -50,7 +50,7 @@ uint32_t peek32(uint32_t address) {
 const std::vector<access>& accesses() { return log; }
 void record_accesses(bool on) { recording = on; }
 
-}  // namespace m68k_test
+} // namespace m68k_test
 
 using namespace m68k_test;
 

@@ -17,8 +17,13 @@ uint32_t peek32(uint32_t address);
 uint16_t peek16(uint32_t address);
 
 // Bus accesses made by the processor since the last clear_memory (reads and writes).
-struct access { uint32_t address; uint32_t value; int size; bool write; };
+struct access {
+    uint32_t address;
+    uint32_t value;
+    int size;
+    bool write;
+};
 const std::vector<access>& accesses();
 void record_accesses(bool on);
 
-}  // namespace m68k_test
+} // namespace m68k_test
