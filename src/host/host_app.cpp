@@ -9,6 +9,7 @@
 #include "host/assets.h"
 #include "host/board_video.h"
 #include "host/host_env.h"
+#include "host/native_code.h"
 #include "host/png_writer.h"
 #include "host/save_files.h"
 

@@ -10,8 +10,8 @@
 
 #include "core/board/tavrin.h"
 #include "host/frame_pacing.h"
-#include "host/host_glue.h"
 #include "host/input_map.h"
+#include "host/menu_link.h"
 #include "host/picture_output.h"
 #include "host/settings.h"
 

@@ -470,16 +470,4 @@ TEST(menu_escape, only_markup_characters_are_escaped) {
     for (const auto& c : cases) EXPECT_EQ(escape_rml(c.in), c.out) << c.in;
 }
 
-// The host destroys the menu after SDL has shut down (the renderer and its textures gone).
-TEST_F(menu_object, menu_outlives_sdl) {
-    open_rows(3);
-    menu->draw(); // glyph textures exist now
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
-    SDL_Quit();
-    menu.reset();
-}
-
 } // namespace

@@ -131,5 +131,3 @@ void io_board::apply_output(int reg, uint8_t value) {
         output = value;
     }
 }
-
-void io_board::eeprom_clock() { ee.clock(now); }

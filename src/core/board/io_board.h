@@ -32,8 +32,6 @@ public:
     void register_write(int reg, uint8_t value);
     uint8_t input_read(int reg);
     void apply_output(int reg, uint8_t value);
-    // One rising clock edge of the EEPROM at the current T-state.
-    void eeprom_clock();
 
     static constexpr double z80_hz = 4000000.0;
 

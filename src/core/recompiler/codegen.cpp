@@ -23,7 +23,6 @@ namespace rec {
 
 std::vector<compiled_function> compiled_functions;
 std::vector<entry> entry_table;
-uint32_t failing_entry_for_tests = 0xFFFFFFFF;
 
 void native_jump_out(size_t function_index) {
     log_leave(compiled_functions[function_index].entry, *runtime.pc);
@@ -317,7 +316,7 @@ bool compile_function(size_t index, const function& fn, const analysis& an,
     function_emitter emitter(c, index, fn, an, at, std::getenv("QZ_NO_NATIVE_OPS") == nullptr);
     emitter.emit();
     out.entry = fn.entry;
-    void* code = fn.entry == failing_entry_for_tests ? nullptr : sljit_generate_code(c, 0, nullptr);
+    void* code = sljit_generate_code(c, 0, nullptr);
     if (!code) {
         sljit_free_compiler(c);
         return false;

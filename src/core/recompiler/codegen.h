@@ -20,7 +20,4 @@ struct compiled_function {
 extern std::vector<compiled_function> compiled_functions;
 extern std::vector<entry> entry_table;
 
-// Tests only: the build fails when it generates the function with this entry.
-extern uint32_t failing_entry_for_tests;
-
 } // namespace rec

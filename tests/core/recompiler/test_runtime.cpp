@@ -9,6 +9,18 @@
 
 using namespace rec_test;
 
+// The link sends the build's calls of sljit_generate_code here (see CMakeLists.txt), so a
+// test can make one function of a build fail as when executable memory runs out.
+struct sljit_compiler;
+extern "C" void* __real_sljit_generate_code(sljit_compiler* c, int32_t options, void* data);
+namespace {
+int generations_before_failure = -1; // the next build fails after this many functions
+}
+extern "C" void* __wrap_sljit_generate_code(sljit_compiler* c, int32_t options, void* data) {
+    if (generations_before_failure >= 0 && generations_before_failure-- == 0) return nullptr;
+    return __real_sljit_generate_code(c, options, data);
+}
+
 namespace {
 
 class rec_runtime : public ::testing::Test {
@@ -246,13 +258,13 @@ TEST_F(rec_runtime, failed_build_keeps_the_previous_one_and_the_stats) {
 
     map.entries.insert(second);
     rec::stats untouched{7, 7, 7, 7, 7.0};
-    rec::failing_entry_for_tests = second;
+    generations_before_failure = 1; // the second function, at `second`
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(rec::recompile(code_image(m->bus), map, &untouched));
     char expected[64];
     std::snprintf(expected, sizeof expected, "rec: couldn't make native code for %06x\n", second);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
-    rec::failing_entry_for_tests = 0xFFFFFFFF;
+    generations_before_failure = -1;
     EXPECT_EQ(untouched.functions, 7u);
     EXPECT_EQ(untouched.code_bytes, 7u);
     EXPECT_EQ(untouched.milliseconds, 7.0);

@@ -1,29 +1,8 @@
-// The recompiler and the menu are separate parts of the program that the host reaches only
-// through these functions.
-#include "host/host_glue.h"
+// The menu is a separate part of the program that the host reaches only through this class.
+#include "host/menu_link.h"
 
-#include "core/v60/v60.h"
 #include "host/host_app.h"
-
-#include "core/recompiler/rec.h"
 #include "host/menu_pages.h"
-
-namespace native_code {
-
-void start(v60_device& device) { rec::start(&device); }
-
-void run_cycles(int cycles) { rec::run_cycles(cycles); }
-
-bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
-           native_build_stats& out) {
-    rec::code_map map;
-    rec::stats st{};
-    if (!rec::load_code_map(map, map_path) || !rec::recompile(code_image, map, &st)) return false;
-    out = {st.functions, st.instructions, st.code_bytes, st.milliseconds};
-    return true;
-}
-
-} // namespace native_code
 
 struct menu_link::impl {
     host_menu menu;
