@@ -25,16 +25,7 @@ uint32_t v60_device::opBcc16() {
     return 0;
 }
 
-#define V60_BRANCHES(c)                                                                            \
-    template uint32_t v60_device::opBcc8<c>();                                                     \
-    template uint32_t v60_device::opBcc16<c>();
-V60_BRANCHES(0)
-V60_BRANCHES(1) V60_BRANCHES(2) V60_BRANCHES(3) V60_BRANCHES(4) V60_BRANCHES(5) V60_BRANCHES(6)
-    V60_BRANCHES(7) V60_BRANCHES(8) V60_BRANCHES(9) V60_BRANCHES(10) V60_BRANCHES(12)
-        V60_BRANCHES(13) V60_BRANCHES(14) V60_BRANCHES(15)
-#undef V60_BRANCHES
-
-            uint32_t v60_device::opBSR() {
+uint32_t v60_device::opBSR() {
     push(pc() + 3);
     set_pc(pc() + sign_extend(fetch16(pc() + 1)));
     return 0;
@@ -57,27 +48,27 @@ uint32_t v60_device::opTB(int reg) {
     return 0;
 }
 
-const v60_device::db_handler v60_device::db_table_c6[8] = {
-    &v60_device::opDBcc<0>,  &v60_device::opDBcc<2>,  &v60_device::opDBcc<4>,
-    &v60_device::opDBcc<6>,  &v60_device::opDBcc<8>,  &v60_device::opDBcc<10>,
-    &v60_device::opDBcc<12>, &v60_device::opDBcc<14>,
-};
-
-const v60_device::db_handler v60_device::db_table_c7[8] = {
-    &v60_device::opDBcc<1>,  &v60_device::opDBcc<3>,  &v60_device::opDBcc<5>,
-    &v60_device::opDBcc<7>,  &v60_device::opDBcc<9>,  &v60_device::opTB,
-    &v60_device::opDBcc<13>, &v60_device::opDBcc<15>,
-};
-
-uint32_t v60_device::op_c6() {
-    const uint8_t b = fetch8(pc() + 1);
-    return (this->*db_table_c6[(b >> 5) & 7])(b & 0x1f);
-}
-
-uint32_t v60_device::op_c7() {
-    const uint8_t b = fetch8(pc() + 1);
-    return (this->*db_table_c7[(b >> 5) & 7])(b & 0x1f);
-}
+// The conditions in use: every code but 11, whose places hold an undefined opcode and TB.
+#define V60_CONDITION(c)                                                                           \
+    template uint32_t v60_device::opBcc8<c>();                                                     \
+    template uint32_t v60_device::opBcc16<c>();                                                    \
+    template uint32_t v60_device::opDBcc<c>(int)
+V60_CONDITION(0);
+V60_CONDITION(1);
+V60_CONDITION(2);
+V60_CONDITION(3);
+V60_CONDITION(4);
+V60_CONDITION(5);
+V60_CONDITION(6);
+V60_CONDITION(7);
+V60_CONDITION(8);
+V60_CONDITION(9);
+V60_CONDITION(10);
+V60_CONDITION(12);
+V60_CONDITION(13);
+V60_CONDITION(14);
+V60_CONDITION(15);
+#undef V60_CONDITION
 
 // ---- jumps, calls, returns ----
 

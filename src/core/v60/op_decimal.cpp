@@ -103,26 +103,3 @@ uint32_t v60_device::opCVTDZP() {
     store_operand(m_op2, m_op2_reg, V60_BYTE, b);
     return length;
 }
-
-// ---- group dispatch ----
-
-uint32_t v60_device::op59_unhandled() { v60_fatal("Unhandled 59 opcode at PC: /%06x\n", pc()); }
-
-const v60_device::op_handler v60_device::decimal_table[32] = {
-    &v60_device::opADDDC,        &v60_device::opSUBDC,        &v60_device::opSUBRDC,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::opCVTDPZ,       &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::opCVTDZP,       &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-    &v60_device::op59_unhandled, &v60_device::op59_unhandled,
-};
-
-uint32_t v60_device::op_59() {
-    m_subop_byte = fetch8(pc() + 1);
-    return (this->*decimal_table[m_subop_byte & 0x1f])();
-}

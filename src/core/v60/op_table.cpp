@@ -1,5 +1,10 @@
-// The opcode table: one handler per first opcode byte.
+// The opcode map: one handler per first opcode byte, then the groups whose second byte picks
+// the instruction (strings, decimal, bit strings, floating point, bit fields, and the
+// decrement-and-branch forms).
 #include "core/v60/v60.h"
+
+#include <initializer_list>
+#include <utility>
 
 const v60_device::op_handler v60_device::opcode_table[256] = {
     /* 00 */ &v60_device::opHALT,
@@ -259,3 +264,144 @@ const v60_device::op_handler v60_device::opcode_table[256] = {
     &v60_device::opCLRTLB,
     &v60_device::opCLRTLB,
 };
+
+// ---- sub-opcode groups ----
+
+namespace {
+
+using sub_table = std::array<v60_device::op_handler, 32>;
+
+// A group's 32 sub-opcodes: the listed ones, every other code undefined.
+constexpr sub_table
+defined(std::initializer_list<std::pair<int, v60_device::op_handler>> instructions) {
+    sub_table t{};
+    t.fill(&v60_device::op_sub_unhandled);
+    for (const auto& [code, handler] : instructions) t[code] = handler;
+    return t;
+}
+
+} // namespace
+
+uint32_t v60_device::op_sub_unhandled() {
+    const uint8_t group = fetch8(pc());
+    if (group == 0x5c || group == 0x5f) v60_fatal("Unhandled %02X opcode at %08x\n", group, pc());
+    v60_fatal("Unhandled %02X opcode at PC: /%06x\n", group, pc());
+}
+
+// 0x58: character strings of bytes.
+const sub_table v60_device::string_table_b = defined({
+    {0x00, &v60_device::opCMPCB},
+    {0x01, &v60_device::opCMPCFB},
+    {0x02, &v60_device::opCMPCSB},
+    {0x08, &v60_device::opMOVCUB},
+    {0x09, &v60_device::opMOVCDB},
+    {0x0a, &v60_device::opMOVCFUB},
+    {0x0b, &v60_device::opMOVCFDB},
+    {0x0c, &v60_device::opMOVCSB},
+    {0x18, &v60_device::opSCHCUB},
+    {0x19, &v60_device::opSCHCDB},
+    {0x1a, &v60_device::opSKPCUB},
+    {0x1b, &v60_device::opSKPCDB},
+});
+
+// 0x59: decimal arithmetic and conversions.
+const sub_table v60_device::decimal_table = defined({
+    {0x00, &v60_device::opADDDC},
+    {0x01, &v60_device::opSUBDC},
+    {0x02, &v60_device::opSUBRDC},
+    {0x10, &v60_device::opCVTDPZ},
+    {0x18, &v60_device::opCVTDZP},
+});
+
+// 0x5A: character strings of halfwords.
+const sub_table v60_device::string_table_h = defined({
+    {0x00, &v60_device::opCMPCH},
+    {0x01, &v60_device::opCMPCFH},
+    {0x02, &v60_device::opCMPCSH},
+    {0x08, &v60_device::opMOVCUH},
+    {0x09, &v60_device::opMOVCDH},
+    {0x0a, &v60_device::opMOVCFUH},
+    {0x0b, &v60_device::opMOVCFDH},
+    {0x0c, &v60_device::opMOVCSH},
+    {0x18, &v60_device::opSCHCUH},
+    {0x19, &v60_device::opSCHCDH},
+    {0x1a, &v60_device::opSKPCUH},
+    {0x1b, &v60_device::opSKPCDH},
+});
+
+// 0x5B: bit strings.
+const sub_table v60_device::bitstring_table = defined({
+    {0x00, &v60_device::opSCH0BSU},
+    {0x02, &v60_device::opSCH1BSU},
+    {0x08, &v60_device::opMOVBSU},
+    {0x09, &v60_device::opMOVBSD},
+});
+
+// 0x5C: single-precision arithmetic.
+const sub_table v60_device::float_table = defined({
+    {0x00, &v60_device::opCMPFS},
+    {0x08, &v60_device::opMOVFS},
+    {0x09, &v60_device::opNEGFS},
+    {0x0a, &v60_device::opABSFS},
+    {0x10, &v60_device::opSCLFS},
+    {0x18, &v60_device::opADDFS},
+    {0x19, &v60_device::opSUBFS},
+    {0x1a, &v60_device::opMULFS},
+    {0x1b, &v60_device::opDIVFS},
+});
+
+// 0x5D: bit fields.
+const sub_table v60_device::bitfield_table = defined({
+    {0x08, &v60_device::opEXTBFS},
+    {0x09, &v60_device::opEXTBFZ},
+    {0x0a, &v60_device::opEXTBFL},
+    {0x18, &v60_device::opINSBFR},
+    {0x19, &v60_device::opINSBFL},
+});
+
+// 0x5F: conversions between words and single-precision values.
+const sub_table v60_device::convert_table = defined({
+    {0x00, &v60_device::opCVTWS},
+    {0x01, &v60_device::opCVTSW},
+});
+
+uint32_t v60_device::op_58() { return (this->*string_table_b[subop()])(); }
+uint32_t v60_device::op_59() { return (this->*decimal_table[subop()])(); }
+uint32_t v60_device::op_5a() { return (this->*string_table_h[subop()])(); }
+uint32_t v60_device::op_5b() { return (this->*bitstring_table[subop()])(); }
+uint32_t v60_device::op_5d() { return (this->*bitfield_table[subop()])(); }
+
+uint32_t v60_device::op_5c() {
+    m_format_byte = fetch8(pc() + 1);
+    return (this->*float_table[m_format_byte & 0x1f])();
+}
+
+uint32_t v60_device::op_5f() {
+    m_format_byte = fetch8(pc() + 1);
+    return (this->*convert_table[m_format_byte & 0x1f])();
+}
+
+// 0xC6 and 0xC7: the top three bits of the second byte pick the condition, the low five the
+// counter register. 0xC6 holds the decrement-and-branch forms of the even condition codes,
+// 0xC7 those of the odd ones, with TB (test the register for zero) in the place of code 11.
+const v60_device::db_handler v60_device::db_table_c6[8] = {
+    &v60_device::opDBcc<0>,  &v60_device::opDBcc<2>,  &v60_device::opDBcc<4>,
+    &v60_device::opDBcc<6>,  &v60_device::opDBcc<8>,  &v60_device::opDBcc<10>,
+    &v60_device::opDBcc<12>, &v60_device::opDBcc<14>,
+};
+
+const v60_device::db_handler v60_device::db_table_c7[8] = {
+    &v60_device::opDBcc<1>,  &v60_device::opDBcc<3>,  &v60_device::opDBcc<5>,
+    &v60_device::opDBcc<7>,  &v60_device::opDBcc<9>,  &v60_device::opTB,
+    &v60_device::opDBcc<13>, &v60_device::opDBcc<15>,
+};
+
+uint32_t v60_device::op_c6() {
+    const uint8_t b = fetch8(pc() + 1);
+    return (this->*db_table_c6[(b >> 5) & 7])(b & 0x1f);
+}
+
+uint32_t v60_device::op_c7() {
+    const uint8_t b = fetch8(pc() + 1);
+    return (this->*db_table_c7[(b >> 5) & 7])(b & 0x1f);
+}

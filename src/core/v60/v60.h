@@ -1,6 +1,7 @@
 // NEC V60 main processor: state, bus interface and interpreter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -250,6 +251,13 @@ public:
 
     // ---- unimplemented opcodes ----
     uint32_t op_unhandled();
+    // An undefined sub-opcode of a group (the group's first byte is at PC).
+    uint32_t op_sub_unhandled();
+    // A group's sub-opcode: the low five bits of the byte after the first, kept in m_subop_byte.
+    uint32_t subop() {
+        m_subop_byte = fetch8(pc() + 1);
+        return m_subop_byte & 0x1f;
+    }
 
     // ---- data movement ----
     uint32_t opMOVB();
@@ -398,8 +406,8 @@ public:
     // single-precision floating point (0x5C) and conversions (0x5F)
     uint32_t op_5c();
     uint32_t op_5f();
-    static const op_handler float_table[32];
-    static const op_handler convert_table[32];
+    static const std::array<op_handler, 32> float_table;
+    static const std::array<op_handler, 32> convert_table;
     uint32_t opCMPFS();
     uint32_t opMOVFS();
     uint32_t opNEGFS();
@@ -411,8 +419,6 @@ public:
     uint32_t opDIVFS();
     uint32_t opCVTWS();
     uint32_t opCVTSW();
-    uint32_t op5C_unhandled();
-    uint32_t op5F_unhandled();
     // single-operand and stack
     uint32_t opDECB();
     uint32_t opDECH();
@@ -431,8 +437,8 @@ public:
     // character strings (0x58 byte, 0x5A halfword)
     uint32_t op_58();
     uint32_t op_5a();
-    static const op_handler string_table_b[32];
-    static const op_handler string_table_h[32];
+    static const std::array<op_handler, 32> string_table_b;
+    static const std::array<op_handler, 32> string_table_h;
     uint32_t opCMPCB();
     uint32_t opCMPCFB();
     uint32_t opCMPCSB();
@@ -457,13 +463,11 @@ public:
     uint32_t opSCHCDH();
     uint32_t opSKPCUH();
     uint32_t opSKPCDH();
-    uint32_t op58_unhandled();
-    uint32_t op5A_unhandled();
     // bit strings (0x5B) and bit fields (0x5D)
     uint32_t op_5b();
     uint32_t op_5d();
-    static const op_handler bitstring_table[32];
-    static const op_handler bitfield_table[32];
+    static const std::array<op_handler, 32> bitstring_table;
+    static const std::array<op_handler, 32> bitfield_table;
     uint32_t opSCH0BSU();
     uint32_t opSCH1BSU();
     uint32_t opMOVBSU();
@@ -473,16 +477,13 @@ public:
     uint32_t opEXTBFL();
     uint32_t opINSBFR();
     uint32_t opINSBFL();
-    uint32_t op5B_unhandled();
-    uint32_t op5D_unhandled();
     // decimal (0x59)
     uint32_t op_59();
-    static const op_handler decimal_table[32];
+    static const std::array<op_handler, 32> decimal_table;
     uint32_t opADDDC();
     uint32_t opSUBDC();
     uint32_t opSUBRDC();
     uint32_t opCVTDPZ();
     uint32_t opCVTDZP();
-    uint32_t op59_unhandled();
     // ---- end ----
 };

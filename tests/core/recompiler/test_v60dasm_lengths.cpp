@@ -522,21 +522,17 @@ TEST_F(length_agreement, sub_opcode_groups) { run_all(generate_sub_opcodes()); }
 
 TEST_F(length_agreement, branches_and_fixed_forms) { run_all(generate_fixed_forms()); }
 
-// The interpreter's sub-tables and their "unhandled" entries, by first byte.
+// The interpreter's sub-tables, by first byte.
 struct group_table {
     uint8_t first;
-    const v60_device::op_handler* table;
-    v60_device::op_handler unhandled;
+    const std::array<v60_device::op_handler, 32>& table;
 };
 
 const group_table group_tables[] = {
-    {0x58, v60_device::string_table_b, &v60_device::op58_unhandled},
-    {0x59, v60_device::decimal_table, &v60_device::op59_unhandled},
-    {0x5A, v60_device::string_table_h, &v60_device::op5A_unhandled},
-    {0x5B, v60_device::bitstring_table, &v60_device::op5B_unhandled},
-    {0x5C, v60_device::float_table, &v60_device::op5C_unhandled},
-    {0x5D, v60_device::bitfield_table, &v60_device::op5D_unhandled},
-    {0x5F, v60_device::convert_table, &v60_device::op5F_unhandled},
+    {0x58, v60_device::string_table_b}, {0x59, v60_device::decimal_table},
+    {0x5A, v60_device::string_table_h}, {0x5B, v60_device::bitstring_table},
+    {0x5C, v60_device::float_table},    {0x5D, v60_device::bitfield_table},
+    {0x5F, v60_device::convert_table},
 };
 
 // What the interpreter does not execute is undecodable for the analyser, and everything it
@@ -566,7 +562,7 @@ TEST(length_agreement_coverage, unhandled_and_covered) {
             continue;
         }
         for (unsigned code = 0; code < 32; ++code) {
-            const bool sub_unhandled = group->second->table[code] == group->second->unhandled;
+            const bool sub_unhandled = group->second->table[code] == &v60_device::op_sub_unhandled;
             check_key(op << 8 | code, sub_unhandled,
                       {uint8_t(op), uint8_t(code), 0x61, 0x04, 0x62, 0x04, 0x63});
         }
