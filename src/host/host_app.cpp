@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/board/io_board.h"
+#include "core/board/startup_patches.h"
 #include "host/assets.h"
 #include "host/board_video.h"
 #include "host/host_env.h"
@@ -13,14 +14,9 @@
 #include "host/png_writer.h"
 #include "host/save_files.h"
 
-bool pc_mode = true;
-
 namespace {
 
-constexpr int eeprom_bytes = 128;
-constexpr int eeprom_window_offset = 256;
 constexpr int max_boot_frames = 900;
-constexpr uint32_t boot_marker_offset = 0x17f0;
 constexpr uint64_t hidden_pass_ns = 8333333;
 constexpr const char* screenshot_folder = "build";
 
@@ -78,8 +74,7 @@ void host_app::prepare_board() {
     board.set_render_scale(render_scale_for(settings.scale, settings.antialiasing));
     board.set_smoothing(board.render_scale > 1);
     board.set_background_filter(settings.background_filter ? 1 : 0);
-    const float aspect = shape_aspects[current_picture_shape];
-    board.set_aspect(aspect == 0.0f ? shape_aspects[3] : aspect);
+    board.set_aspect(picture_shape_aspect(current_picture_shape, 0, 0)); // no window yet
 
     nvram_path = data_folder + "/nvram.sav";
     eeprom_path = data_folder + (board.io ? "/eeprom_93c46.sav" : "/eeprom.sav");
@@ -91,24 +86,24 @@ void host_app::prepare_board() {
     load_backgrounds(board, find_assets_folder() + "/backgrounds");
     load_backgrounds(board, data_folder + "/backgrounds");
 
-    if (pc_mode) board.apply_rom_patches();
+    if (pc_play_style(settings)) board.apply_rom_patches();
     reset_game();
-    if (pc_mode && board.patch_settings_block()) reset_game();
+    if (pc_play_style(settings) && board.patch_settings_block()) reset_game();
 }
 
 uint8_t* host_app::eeprom_image() {
     if (board.io) return reinterpret_cast<uint8_t*>(board.io->eeprom);
-    return board.io_window + eeprom_window_offset;
+    return board.io_window + startup_patches::window_eeprom_offset;
 }
 
 void host_app::load_save_files() {
     load_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
-    load_bytes(eeprom_path, eeprom_image(), eeprom_bytes);
+    load_bytes(eeprom_path, eeprom_image(), startup_patches::eeprom_image_bytes);
 }
 
 void host_app::save_files() {
     save_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
-    save_bytes(eeprom_path, eeprom_image(), eeprom_bytes);
+    save_bytes(eeprom_path, eeprom_image(), startup_patches::eeprom_image_bytes);
 }
 
 void host_app::build_native_code() {
@@ -134,8 +129,8 @@ void host_app::build_native_code() {
 void host_app::reset_game() {
     board.reset();
     if (!interpreter_only) native_code::start(board.v60);
-    if (pc_mode) {
-        for (int i = 0; i < 4; ++i) board.work_ram[boot_marker_offset + i] = 0;
+    if (pc_play_style(settings)) {
+        for (size_t i = 0; i < 4; ++i) board.work_ram[startup_patches::boot_marker_offset + i] = 0;
         board.render_enabled = false;
         for (int i = 0; i < max_boot_frames && !board.boot_done(); ++i) board.run_frame();
         board.render_enabled = true;
@@ -235,11 +230,10 @@ void host_app::apply_render_scale(int scale) {
 
 void host_app::assign_pads() { ::assign_pads(settings, pads); }
 
-float host_app::window_fit_aspect() const {
+float host_app::current_shape_aspect() const {
     int w = 0, h = 0;
     if (window) SDL_GetWindowSizeInPixels(window, &w, &h);
-    if (h < 1) return shape_aspects[3];
-    return std::clamp(float(w) / float(h), 1.3333334f, 3.5555556f);
+    return picture_shape_aspect(current_picture_shape, w, h);
 }
 
 void host_app::aspect_changed() {
@@ -253,9 +247,8 @@ void host_app::next_picture_shape() {
     current_picture_shape = (current_picture_shape + 1) % picture_shape_count;
     settings.picture_shape = current_picture_shape;
     settings_dirty = true;
-    const float shape = shape_aspects[current_picture_shape];
-    const float aspect = shape == 0.0f ? window_fit_aspect() : shape;
-    if (std::fabs(aspect - board.aspect) > 0.001f) board.set_aspect(aspect);
+    const float aspect = current_shape_aspect();
+    if (aspect_differs(aspect, board.aspect)) board.set_aspect(aspect);
     aspect_changed();
 }
 
@@ -343,8 +336,8 @@ void host_app::handle_events() {
             case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
                 if (shape_aspects[current_picture_shape] == 0.0f) {
                     const float before = board.aspect;
-                    const float fit = window_fit_aspect();
-                    if (std::fabs(fit - board.aspect) > 0.001f) board.set_aspect(fit);
+                    const float fit = current_shape_aspect();
+                    if (aspect_differs(fit, board.aspect)) board.set_aspect(fit);
                     if (board.aspect != before) aspect_changed();
                 }
                 break;
@@ -416,7 +409,8 @@ void host_app::run_frames(int n, bool tab) {
     int key_count = 0;
     const key_state keys{SDL_GetKeyboardState(&key_count), key_count};
     for (int i = 0; i < n; ++i) {
-        carry_out(compose_inputs(keys, pads, settings, pc_mode, combos, edges, board.inputs));
+        carry_out(compose_inputs(keys, pads, settings, pc_play_style(settings), combos, edges,
+                                 board.inputs));
         if (menu.active()) break;
         board.run_frame();
         after_frame();

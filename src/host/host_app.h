@@ -15,10 +15,6 @@
 #include "host/picture_output.h"
 #include "host/settings.h"
 
-// PC play style (the opposite of the settings' arcade mode); read by the input mapping,
-// reset_game and the menu.
-extern bool pc_mode;
-
 // Where the program keeps its data when nothing names another folder.
 constexpr const char* default_data_folder = "build/qz";
 
@@ -89,7 +85,8 @@ private:
     void save_settings_now();
     void build_native_code();
     void set_logical_presentation();
-    float window_fit_aspect() const;
+    // The aspect of the current picture shape in the window as it is now.
+    float current_shape_aspect() const;
     void aspect_changed();
     const uint32_t* output_picture();
     uint8_t* eeprom_image();

@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     if (std::getenv("SteamDeck")) apply_steamdeck_overrides(settings);
     load_settings(settings, data_folder + "/settings.ini");
     apply_command_line(settings, cl);
-    pc_mode = !settings.arcade_mode;
 
     tavrin board(std::move(regions));
     board.create_sound_board();

@@ -38,7 +38,6 @@ bool menu_link::load(SDL_Window* window, SDL_Renderer* renderer, const std::stri
         [&h] { h.hold.clear(); },
         h.stream,
         [&h](float music, float effects) { h.board.set_volumes(music, effects); },
-        pc_mode,
         [&h] { h.reset_game(); },
         h.pads,
         [&h] { h.assign_pads(); },

@@ -86,12 +86,6 @@ std::string antialiasing_text(const menu_context& c) {
     return f == 1 ? "Off" : std::to_string(f) + "x";
 }
 
-float picture_shape_aspect(int shape, int window_w, int window_h) {
-    if (shape != 0) return shape_aspects[shape];
-    if (window_h < 1) return 1.7777778f;
-    return std::clamp(float(window_w) / float(window_h), 1.3333334f, 3.5555556f);
-}
-
 void step_render_scale(const menu_context& c, int d) {
     call(c.apply_render_scale, std::clamp(c.settings.scale + d, 1, 6));
 }
@@ -111,7 +105,7 @@ void step_picture_shape(const menu_context& c, int d) {
     int w = 0, h = 0;
     if (shape == 0) SDL_GetWindowSizeInPixels(c.window, &w, &h);
     const float aspect = picture_shape_aspect(shape, w, h);
-    if (std::fabs(aspect - c.board_aspect) > 0.001f) call(c.set_aspect, aspect);
+    if (aspect_differs(aspect, c.board_aspect)) call(c.set_aspect, aspect);
     call(c.recreate_output_texture);
     call(c.refresh_title);
     call(c.redraw_if_stopped);
@@ -229,7 +223,6 @@ menu_page build_sound_page(const menu_context& c) {
 // ---- Game ----
 
 void toggle_play_style(const menu_context& c) {
-    c.pc_mode = c.settings.arcade_mode;
     c.settings.arcade_mode = !c.settings.arcade_mode;
     c.settings_dirty = true;
 }

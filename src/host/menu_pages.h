@@ -38,7 +38,6 @@ struct menu_context {
     std::function<void(float, float)> set_volumes; // the board's music and effects gains
 
     // Game.
-    bool& pc_mode;
     std::function<void()> reset_game;
 
     // Controls.
@@ -65,8 +64,6 @@ void toggle_background_filter(const menu_context& c);
 void toggle_fullscreen(const menu_context& c);
 void toggle_frame_timings(const menu_context& c);
 std::string antialiasing_text(const menu_context& c);
-// The aspect of a picture shape; shape 0 fits the window's pixel size.
-float picture_shape_aspect(int shape, int window_w, int window_h);
 
 // Sound steps.
 void step_volume(const menu_context& c, int d);

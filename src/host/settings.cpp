@@ -3,9 +3,11 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/board/tavrin.h"
 #include "host/host_env.h"
 #include "host/save_files.h"
 
@@ -27,6 +29,14 @@ const control_name_t control_names[control_count] = {
 const char* const shape_names[picture_shape_count] = {"auto", "4:3", "16:10", "16:9", "21:9"};
 const float shape_aspects[picture_shape_count] = {0.0f, 4.0f / 3.0f, 1.6f, 16.0f / 9.0f,
                                                   64.0f / 27.0f};
+
+float picture_shape_aspect(int shape, int window_w, int window_h) {
+    if (shape != 0) return shape_aspects[shape];
+    if (window_h < 1) return shape_aspects[3];
+    return std::clamp(float(window_w) / float(window_h), tavrin::min_aspect, tavrin::max_aspect);
+}
+
+bool aspect_differs(float wanted, float current) { return std::fabs(wanted - current) > 0.001f; }
 
 namespace {
 

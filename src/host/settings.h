@@ -38,12 +38,21 @@ struct host_settings {
     host_settings();
 };
 
+// PC play style, the opposite of the arcade mode: the boot runs silently at each reset and
+// Start is direct. The menu's play-style row flips arcade_mode, which is the one record of it.
+inline bool pc_play_style(const host_settings& s) { return !s.arcade_mode; }
+
 using settings_map = std::map<std::string, std::string>;
 
 // The picture shapes: names and width-to-height ratios (0 fits the window).
 constexpr int picture_shape_count = 5;
 extern const char* const shape_names[picture_shape_count];
 extern const float shape_aspects[picture_shape_count];
+// The aspect a picture shape gives in a window of that pixel size: the shape's own, or for
+// "auto" the window's, within the board's limits (16:9 while the window has no height).
+float picture_shape_aspect(int shape, int window_w, int window_h);
+// Whether a new aspect differs from the board's enough to be set (by more than 0.001).
+bool aspect_differs(float wanted, float current);
 
 // The overrides used when the environment variable "SteamDeck" is set.
 void apply_steamdeck_overrides(host_settings& s);

@@ -104,18 +104,13 @@ inline std::unique_ptr<tavrin> counting_board(bool io = false) {
     return board;
 }
 
-// The host in process over a board in a temporary folder; the play style goes back to PC
-// play at the end.
+// The host in process over a board in a temporary folder.
 class host_board_test : public testing::Test {
 protected:
     explicit host_board_test(const std::string& tag) : dir(tag) {}
-    void TearDown() override { pc_mode = true; }
 
     // Arcade play style: the start-up runs no boot frames.
-    void play_arcade_style() {
-        settings.arcade_mode = true;
-        pc_mode = false;
-    }
+    void play_arcade_style() { settings.arcade_mode = true; }
 
     temp_folder dir;
     std::unique_ptr<tavrin> board;

@@ -22,7 +22,6 @@ struct fake_host {
     float board_aspect = 1.3333334f;
     int background_filter = -1;
     float music_gain = -1, effects_gain = -1;
-    bool pc_mode = true;
     SDL_Gamepad* pads[2] = {nullptr, nullptr};
     SDL_AudioStream* stream = nullptr;
     SDL_Window* window = nullptr;
@@ -109,7 +108,6 @@ struct fake_host {
                 music_gain = m;
                 effects_gain = e;
             },
-            pc_mode,
             [this, &menu] {
                 calls.push_back(menu.active ? "reset_game (menu open)" : "reset_game");
             },

@@ -309,15 +309,14 @@ TEST_F(menu_pages, volumes_step_by_ten_within_bounds) {
 
 TEST_F(menu_pages, play_style_and_reset) {
     host.settings.arcade_mode = false;
-    host.pc_mode = true;
     go({"Game"});
     step_row("Play style", +1);
     EXPECT_TRUE(host.settings.arcade_mode);
-    EXPECT_FALSE(host.pc_mode);
+    EXPECT_FALSE(pc_play_style(host.settings));
     EXPECT_EQ(shown_value("Play style"), "Arcade");
     step_row("Play style", -1);
     EXPECT_FALSE(host.settings.arcade_mode);
-    EXPECT_TRUE(host.pc_mode);
+    EXPECT_TRUE(pc_play_style(host.settings));
     EXPECT_TRUE(host.settings_dirty);
     host.settings_dirty = false;
     host.calls.clear();

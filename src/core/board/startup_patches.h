@@ -9,10 +9,12 @@
 
 namespace startup_patches {
 
-// Work-RAM offset of the 32-bit little-endian boot marker (main-CPU address 0x5017f0).
+// Work-RAM offset of the 32-bit little-endian boot marker (main-CPU address 0x5017f0); after
+// the boot the game keeps the current scene's kind there.
 constexpr size_t boot_marker_offset = 0x17f0;
 // Window bytes 256-383 hold the EEPROM image when the board has no I/O board.
 constexpr size_t window_eeprom_offset = 256;
+constexpr size_t eeprom_image_bytes = 128;
 
 // Copies length bytes over image[offset, offset + length) when the image is long enough and
 // the CRC-32 of the bytes there equals crc; otherwise changes nothing and returns false.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "core/board/startup_patches.h"
 #include "core/sound/tavaudio.h"
 
 namespace {
@@ -114,9 +115,6 @@ uint32_t tavrin::backdrop_hash() const {
 }
 
 bool tavrin::is_wide() const {
-    const uint32_t v = static_cast<uint32_t>(work_ram[0x17f0]) |
-                       static_cast<uint32_t>(work_ram[0x17f1]) << 8 |
-                       static_cast<uint32_t>(work_ram[0x17f2]) << 16 |
-                       static_cast<uint32_t>(work_ram[0x17f3]) << 24;
+    const uint32_t v = startup_patches::boot_marker(work_ram);
     return v != 0 ? v == 0x5020F0u : wide_active;
 }

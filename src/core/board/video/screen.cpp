@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/board/startup_patches.h"
 #include "core/board/video/render_switches.h"
 
 namespace {
@@ -57,9 +58,8 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     if (log_backdrop) {
         const uint32_t hash = backdrop_hash();
         if (hash != last_backdrop_hash)
-            std::fprintf(stderr, "frame %llu backdrop %08x scroll %04x %04x cam %02x%02x%02x%02x\n",
-                         frame, hash, a[0x5002], a[0x5006], work_ram[0x17f3], work_ram[0x17f2],
-                         work_ram[0x17f1], work_ram[0x17f0]);
+            std::fprintf(stderr, "frame %llu backdrop %08x scroll %04x %04x cam %08x\n", frame,
+                         hash, a[0x5002], a[0x5006], startup_patches::boot_marker(work_ram));
         last_backdrop_hash = hash;
     }
     // Replacement pictures for whole screens and the stage sky are not part
