@@ -107,8 +107,7 @@ void host_app::save_files() {
 }
 
 void host_app::build_native_code() {
-    board.execute_hook = [](int cycles) { native_code::run_cycles(cycles); };
-    native_code::start(board.v60);
+    native_code::start(board);
     std::vector<uint8_t> image = board.regions.maincpu;
     image.resize(0x2000000, 0);
     native_build_stats st;
@@ -122,13 +121,12 @@ void host_app::build_native_code() {
     std::fprintf(stderr, "couldn't recompile the game (no assets/qz_map.txt?): running it on the "
                          "interpreter\n");
     interpreter_only = true;
-    board.execute_hook = nullptr;
-    board.v60.m_cycles_ptr = &board.v60.m_cycles; // back from the recompiler's budget
+    native_code::stop(board);
 }
 
 void host_app::reset_game() {
     board.reset();
-    if (!interpreter_only) native_code::start(board.v60);
+    if (!interpreter_only) native_code::start(board);
     if (pc_play_style(settings)) {
         for (size_t i = 0; i < 4; ++i) board.work_ram[startup_patches::boot_marker_offset + i] = 0;
         board.render_enabled = false;

@@ -2,13 +2,14 @@
 // functions.
 #include "host/native_code.h"
 
+#include "core/board/tavrin.h"
 #include "core/recompiler/rec.h"
 
 namespace native_code {
 
-void start(v60_device& device) { rec::start(&device); }
+void start(tavrin& board) { rec::start(&board.v60, board.execute_hook); }
 
-void run_cycles(int cycles) { rec::run_cycles(cycles); }
+void stop(tavrin& board) { rec::stop(&board.v60, board.execute_hook); }
 
 bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,
            native_build_stats& out) {

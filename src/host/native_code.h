@@ -1,4 +1,5 @@
-// The host's link to the recompiler: building the game's native code and running it.
+// The host's link to the recompiler: building the game's native code and switching the
+// board's main CPU between it and the interpreter.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class v60_device;
+class tavrin;
 
 // What a successful build of native code reports.
 struct native_build_stats {
@@ -17,10 +18,11 @@ struct native_build_stats {
 };
 
 namespace native_code {
-// Attaches the recompiler's runtime to the device (again after every board reset).
-void start(v60_device& device);
-// Runs the recompiled program for the cycles (the board's execute hook).
-void run_cycles(int cycles);
+// Runs the board's V60 program as native code from its program counter (again after every
+// board reset).
+void start(tavrin& board);
+// Back to the interpreter.
+void stop(tavrin& board);
 // Reads the code map and compiles every function it names from the code image; false when
 // the map does not load or a function cannot be compiled.
 bool build(const std::vector<uint8_t>& code_image, const std::string& map_path,

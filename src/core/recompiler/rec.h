@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -24,9 +25,18 @@ struct entry {
     native_code code;
 };
 
+// What runs the V60 program for a number of cycles: the board's execute hook.
+using execute_hook = std::function<void(int cycles)>;
+
 // Attaches the runtime to the device and makes a fresh coroutine that, when first
-// entered, dispatches from the device's current program counter.
+// entered, dispatches from the device's current program counter. The device then charges
+// its cycles to the runtime's budget.
 void start(v60_device* cpu);
+// The switch to native code in one step: start, and the hook set to run_cycles. Again after
+// every reset of the board, whose reset gives the device its own cycle counter back.
+void start(v60_device* cpu, execute_hook& hook);
+// Back to the interpreter: the device counts its own cycles and the hook is cleared.
+void stop(v60_device* cpu, execute_hook& hook);
 // Adds the cycles to the budget and runs the V60 program until it has used it up.
 void run_cycles(int cycles);
 // Installs the table of compiled functions (sorted by pc, no duplicates; not owned).

@@ -119,6 +119,16 @@ void start(v60_device* cpu) {
     runtime.max_depth = 0;
 }
 
+void start(v60_device* cpu, execute_hook& hook) {
+    start(cpu);
+    hook = run_cycles;
+}
+
+void stop(v60_device* cpu, execute_hook& hook) {
+    hook = nullptr;
+    cpu->m_cycles_ptr = &cpu->m_cycles;
+}
+
 void run_cycles(int cycles) {
     const int64_t budget = int64_t(runtime.cycles_left) + cycles;
     runtime.cycles_left = int32_t(std::clamp<int64_t>(budget, INT32_MIN, INT32_MAX));

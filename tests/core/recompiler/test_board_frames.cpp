@@ -64,8 +64,7 @@ TEST(rec_board, frames_agree_with_the_interpreter) {
     const program prog = busy_program();
     auto interpreted = make_board(prog.rom);
     auto recompiled = make_board(prog.rom);
-    recompiled->execute_hook = [](int cycles) { rec::run_cycles(cycles); };
-    rec::start(&recompiled->v60);
+    rec::start(&recompiled->v60, recompiled->execute_hook);
     std::vector<uint8_t> image = recompiled->regions.maincpu;
     image.resize(0x2000000, 0);
     rec::stats st{};

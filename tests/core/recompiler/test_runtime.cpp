@@ -65,6 +65,26 @@ TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none) {
     EXPECT_EQ(m->cpu.m_regs[1], 41u + 41);
 }
 
+// The switch to native code and back: the hook runs the program on the runtime's budget;
+// after stop the device counts its own cycles and the hook is gone.
+TEST_F(rec_runtime, start_and_stop_switch_the_cycle_counter_and_the_hook) {
+    assembler a(code_base);
+    const int loop = a.bound_label();
+    a.op2(opc::ADDW, imm(1, 32), reg(1));
+    a.br(loop);
+    load(a);
+    rec::execute_hook hook;
+    rec::start(&m->cpu, hook);
+    ASSERT_TRUE(hook);
+    EXPECT_EQ(m->cpu.m_cycles_ptr, &rec::runtime.cycles_left);
+    hook(656);
+    EXPECT_EQ(m->cpu.m_regs[1], 41u);
+    EXPECT_EQ(rec::runtime.cycles_left, 0);
+    rec::stop(&m->cpu, hook);
+    EXPECT_FALSE(hook);
+    EXPECT_EQ(m->cpu.m_cycles_ptr, &m->cpu.m_cycles);
+}
+
 TEST_F(rec_runtime, each_missing_entry_is_noted_once) {
     // Code of its own (no other test uses these addresses): a loop, interrupted often; the
     // handler is not compiled either.
