@@ -39,6 +39,11 @@ function(_gralbex_folder_executable name)
   endif()
 endfunction()
 
+# Where the tests find the shared test data (the CPU vectors): a shared/ folder beside the
+# source tree unless set. Tests that need it skip when it is absent.
+set(GRALBEX_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Folder of the shared test data (CPU vectors)")
+
 # One GoogleTest executable per test folder; every test case becomes a CTest test.
 function(gralbex_add_tests name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
@@ -50,7 +55,7 @@ function(gralbex_add_tests name)
   # under CTest.
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/headless_environment.cpp)
   target_compile_definitions(${name} PRIVATE
-    GRALBEX_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+    GRALBEX_TESTDATA_DIR="${GRALBEX_TESTDATA_DIR}"
     GRALBEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../common/testdata.h"
 #include "core/z80/z80.h"
 
 namespace {
@@ -181,12 +182,12 @@ void load_state(machine& m, const json_value& s) {
             m.mem[cell.items[0].num & 0xffff] = static_cast<uint8_t>(cell.items[1].num);
 }
 
-// Where the core departs from the vectors on purpose (the reasons are in the exclusion table
-// below); returns the F bits not to compare for this test's opcode sequence.
+// Where the core departs from the vectors on purpose: for an opcode sequence, the F bits and
+// the register not compared (everything else is).
 struct departure {
-    const char* file; // vector file name without ".jsonl.gz"
-    uint8_t f_ignore; // F bits not compared
-    bool skip;        // whole file not compared
+    const char* file;  // vector file name without ".jsonl.gz"
+    uint8_t f_ignore;  // F bits not compared
+    const char* field; // a register field not compared, or null
     const char* reason;
 };
 
@@ -194,25 +195,25 @@ struct departure {
 const departure departures[] = {
     // SCF and CCF: the processor takes X and Y from an internal latch of the previous
     // instruction's flags ORed with A; this core takes them from A.
-    {"37", 0x28, false, "SCF: X/Y from A"},
-    {"3f", 0x28, false, "CCF: X/Y from A"},
-    {"dd 37", 0x28, false, "SCF: X/Y from A"},
-    {"dd 3f", 0x28, false, "CCF: X/Y from A"},
-    {"fd 37", 0x28, false, "SCF: X/Y from A"},
-    {"fd 3f", 0x28, false, "CCF: X/Y from A"},
+    {"37", 0x28, nullptr, "SCF: X/Y from A"},
+    {"3f", 0x28, nullptr, "CCF: X/Y from A"},
+    {"dd 37", 0x28, nullptr, "SCF: X/Y from A"},
+    {"dd 3f", 0x28, nullptr, "CCF: X/Y from A"},
+    {"fd 37", 0x28, nullptr, "SCF: X/Y from A"},
+    {"fd 3f", 0x28, nullptr, "CCF: X/Y from A"},
     // IN r,(C) keeps X and Y; the processor copies them from the byte read.
-    {"ed 40", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 48", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 50", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 58", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 60", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 68", 0x28, false, "IN r,(C): X/Y kept"},
-    {"ed 70", 0x28, false, "IN (C): X/Y kept"},
-    {"ed 78", 0x28, false, "IN r,(C): X/Y kept"},
+    {"ed 40", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 48", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 50", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 58", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 60", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 68", 0x28, nullptr, "IN r,(C): X/Y kept"},
+    {"ed 70", 0x28, nullptr, "IN (C): X/Y kept"},
+    {"ed 78", 0x28, nullptr, "IN r,(C): X/Y kept"},
     // ED 4E and ED 6E are unknown opcodes to this core (a message and nothing else); the
     // processor sets interrupt mode 0 there.
-    {"ed 4e", 0x00, true, "unknown ED opcode (processor: IM 0)"},
-    {"ed 6e", 0x00, true, "unknown ED opcode (processor: IM 0)"},
+    {"ed 4e", 0x00, "im", "unknown ED opcode (processor: IM 0)"},
+    {"ed 6e", 0x00, "im", "unknown ED opcode (processor: IM 0)"},
 };
 // clang-format on
 // Ports: the core passes only the low 8 bits of the port number to its callbacks (A or B is
@@ -225,7 +226,8 @@ const departure* find_departure(const std::string& file) {
 }
 
 // Compares the machine with the final state; returns a description of the first mismatch.
-std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
+std::string compare(const machine& m, const json_value& t, const departure* dep) {
+    const uint8_t f_ignore = dep ? dep->f_ignore : 0;
     const json_value& s = *t.find("final");
     const z80_core& c = m.cpu;
     char buf[160];
@@ -257,6 +259,7 @@ std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
         {"im", c.im},
     };
     for (const auto& f : fields) {
+        if (dep && dep->field && std::strcmp(dep->field, f.name) == 0) continue;
         if (f.got != s.get(f.name)) {
             std::snprintf(buf, sizeof buf, "%s: got %lld, want %lld", f.name, f.got, s.get(f.name));
             return buf;
@@ -305,7 +308,7 @@ std::string compare(const machine& m, const json_value& t, uint8_t f_ignore) {
 TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(GRALBEX_TESTDATA_DIR) / "z80";
-    if (!fs::is_directory(dir)) GTEST_SKIP() << "no Z80 vectors at " << dir;
+    if (!fs::is_directory(dir)) GRALBEX_SKIP_WITHOUT_TESTDATA("no Z80 vectors at " + dir.string());
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().string().ends_with(".jsonl.gz")) files.push_back(e.path());
@@ -313,7 +316,7 @@ TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
     ASSERT_FALSE(files.empty());
 
     auto m = std::make_unique<machine>();
-    long long total = 0, passed = 0, excluded = 0, failed_files = 0;
+    long long total = 0, passed = 0, narrowed = 0, failed_files = 0;
     for (const auto& path : files) {
         std::string name = path.filename().string();
         name.resize(name.size() - std::strlen(".jsonl.gz"));
@@ -329,33 +332,30 @@ TEST(Z80Vectors, EveryOpcodeSequenceMatchesTheProcessor) {
                 json_value t;
                 ASSERT_TRUE(json_reader(text.data() + pos, text.data() + end).parse(t)) << name;
                 total++;
-                if (dep && dep->skip) {
-                    excluded++;
-                } else {
-                    load_state(*m, *t.find("initial"));
-                    m->reads.clear();
-                    m->seen.clear();
-                    m->next_read = 0;
-                    if (const json_value* ports = t.find("ports"))
-                        for (const auto& p : ports->items)
-                            if (p.items[2].str == "r")
-                                m->reads.push_back({static_cast<int>(p.items[0].num),
-                                                    static_cast<int>(p.items[1].num), 'r'});
-                    z80_core_step(&m->cpu);
-                    std::string diff = compare(*m, t, dep ? dep->f_ignore : 0);
-                    if (diff.empty()) {
-                        passed++;
-                    } else if (++file_failures <= 2) {
-                        ADD_FAILURE() << name << " / " << t.find("name")->str << ": " << diff;
-                    }
+                if (dep) narrowed++;
+                load_state(*m, *t.find("initial"));
+                m->reads.clear();
+                m->seen.clear();
+                m->next_read = 0;
+                if (const json_value* ports = t.find("ports"))
+                    for (const auto& p : ports->items)
+                        if (p.items[2].str == "r")
+                            m->reads.push_back({static_cast<int>(p.items[0].num),
+                                                static_cast<int>(p.items[1].num), 'r'});
+                z80_core_step(&m->cpu);
+                std::string diff = compare(*m, t, dep);
+                if (diff.empty()) {
+                    passed++;
+                } else if (++file_failures <= 2) {
+                    ADD_FAILURE() << name << " / " << t.find("name")->str << ": " << diff;
                 }
             }
             pos = end + 1;
         }
         if (file_failures) failed_files++;
     }
-    std::printf("Z80 vectors: %lld tests in %zu files, %lld passed, %lld excluded, %lld failed "
-                "(%lld files)\n",
-                total, files.size(), passed, excluded, total - passed - excluded, failed_files);
-    EXPECT_EQ(passed + excluded, total);
+    std::printf("Z80 vectors: %lld tests in %zu files, %lld passed, %lld failed (%lld files); "
+                "%lld compared without a field the core defines its own way\n",
+                total, files.size(), passed, total - passed, failed_files, narrowed);
+    EXPECT_EQ(passed, total);
 }
