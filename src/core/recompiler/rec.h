@@ -1,5 +1,10 @@
 // V60 -> x86-64 recompiler: the code map, the code analyser, native code generation and
 // the coroutine runtime that runs the V60 program with a cycle budget per board line.
+// Files: rec.h this interface; code_map.cpp the map file; analyser.cpp decoding the program
+// into functions (through the disassembler: v60dasm.{h,cpp}, v60dasm_table.cpp,
+// disasm_interface.h); codegen.{h,cpp} native code with sljit; runtime.cpp dispatch, the
+// budget and the interpreter fallback; context.cpp the coroutine's stack switching;
+// rec_runtime.h the internals shared by these and the tests.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,9 @@
 // NEC V60 main processor: state, bus interface and interpreter.
+// Files: v60.h this interface and the state; v60.cpp reset, run loop, interrupts, PSW;
+// decode.cpp addressing modes and instruction formats; op_table.cpp the whole opcode map
+// (first bytes and sub-opcode groups); op_<family>.cpp the handlers of one family (move,
+// arith, shift, single, branch, system, string, bitfield, decimal, float); alu.h and
+// ops_common.h the flag and operand helpers the families share.
 #pragma once
 
 #include <array>

@@ -1,4 +1,8 @@
 // Zilog Z80 interpreter used by the I/O board.
+// Files: z80.h the state and interface; z80.cpp init, the step loop and interrupt
+// acceptance; z80_exec.cpp decode and execution of the unprefixed opcodes; z80_cb.cpp,
+// z80_ed.cpp and z80_index.cpp the CB, ED and DD/FD (with DDCB/FDCB) prefixed groups;
+// z80_ops.h the bus, stack, ALU and flag helpers they share.
 //
 // A small self-contained core: the processor state is one plain record, memory and ports are
 // reached only through four callbacks, time is counted in T-states, and one call of

@@ -1,5 +1,11 @@
 // Public interface of the 680x0 processor core (used by the sound board as a 68000).
 // There is exactly one processor per process; every operation works on it.
+// Files: m68k.h this interface; m68k_state.h the state record and shared helpers;
+// m68k_core.cpp models, reset and the run loop; m68k_records.cpp the opcode records and the
+// jump and cycle tables built from them; m68k_cycles.h shared cycle rows; m68k_ea.{h,cpp}
+// effective addresses; m68k_exceptions.cpp exceptions, interrupts and supervisor
+// instructions; m68k_ops_<family>.cpp the handlers of one family (move, arith, logic, shift,
+// bit, bcd, muldiv, flow, later models' groups).
 #pragma once
 
 #include <cstddef>
