@@ -86,9 +86,9 @@ void host_app::prepare_board() {
     load_backgrounds(board, find_assets_folder() + "/backgrounds");
     load_backgrounds(board, data_folder + "/backgrounds");
 
-    if (pc_play_style(settings)) board.apply_rom_patches();
+    if (pc_mode(settings)) board.apply_rom_patches();
     reset_game();
-    if (pc_play_style(settings) && board.patch_settings_block()) reset_game();
+    if (pc_mode(settings) && board.patch_settings_block()) reset_game();
 }
 
 uint8_t* host_app::eeprom_image() {
@@ -127,7 +127,7 @@ void host_app::build_native_code() {
 void host_app::reset_game() {
     board.reset();
     if (!interpreter_only) native_code::start(board);
-    if (pc_play_style(settings)) {
+    if (pc_mode(settings)) {
         for (size_t i = 0; i < 4; ++i) board.work_ram[startup_patches::boot_marker_offset + i] = 0;
         board.render_enabled = false;
         for (int i = 0; i < max_boot_frames && !board.boot_done(); ++i) board.run_frame();
@@ -407,8 +407,8 @@ void host_app::run_frames(int n, bool tab) {
     int key_count = 0;
     const key_state keys{SDL_GetKeyboardState(&key_count), key_count};
     for (int i = 0; i < n; ++i) {
-        carry_out(compose_inputs(keys, pads, settings, pc_play_style(settings), combos, edges,
-                                 board.inputs));
+        carry_out(
+            compose_inputs(keys, pads, settings, pc_mode(settings), combos, edges, board.inputs));
         if (menu.active()) break;
         board.run_frame();
         after_frame();

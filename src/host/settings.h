@@ -40,7 +40,7 @@ struct host_settings {
 
 // PC play style, the opposite of the arcade mode: the boot runs silently at each reset and
 // Start is direct. The menu's play-style row flips arcade_mode, which is the one record of it.
-inline bool pc_play_style(const host_settings& s) { return !s.arcade_mode; }
+inline bool pc_mode(const host_settings& s) { return !s.arcade_mode; }
 
 using settings_map = std::map<std::string, std::string>;
 

@@ -312,11 +312,11 @@ TEST_F(menu_pages, play_style_and_reset) {
     go({"Game"});
     step_row("Play style", +1);
     EXPECT_TRUE(host.settings.arcade_mode);
-    EXPECT_FALSE(pc_play_style(host.settings));
+    EXPECT_FALSE(pc_mode(host.settings));
     EXPECT_EQ(shown_value("Play style"), "Arcade");
     step_row("Play style", -1);
     EXPECT_FALSE(host.settings.arcade_mode);
-    EXPECT_TRUE(pc_play_style(host.settings));
+    EXPECT_TRUE(pc_mode(host.settings));
     EXPECT_TRUE(host.settings_dirty);
     host.settings_dirty = false;
     host.calls.clear();
