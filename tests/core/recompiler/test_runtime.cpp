@@ -32,6 +32,14 @@ protected:
     void TearDown() override { rec::install_entry_table(nullptr, 0); }
 
     void load(assembler& a) { m->bus.load(a.org, a.finish()); }
+    // At code_base: R1 += 1, then back, forever (two instructions, one addition).
+    void load_counting_loop() {
+        assembler a(code_base);
+        const int loop = a.bound_label();
+        a.op2(opc::ADDW, imm(1, 32), reg(1));
+        a.br(loop);
+        load(a);
+    }
     void build(const rec::code_map& map) {
         rec::start(&m->cpu);
         ASSERT_TRUE(rec::recompile(code_image(m->bus), map, &built));
@@ -45,11 +53,7 @@ protected:
 };
 
 TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none) {
-    assembler a(code_base);
-    const int loop = a.bound_label();
-    a.op2(opc::ADDW, imm(1, 32), reg(1));
-    a.br(loop);
-    load(a);
+    load_counting_loop();
     rec::code_map map;
     map.entries = {code_base};
     build(map);
@@ -68,11 +72,7 @@ TEST_F(rec_runtime, a_line_runs_82_instructions_and_an_empty_grant_none) {
 // The switch to native code and back: the hook runs the program on the runtime's budget;
 // after stop the device counts its own cycles and the hook is gone.
 TEST_F(rec_runtime, start_and_stop_switch_the_cycle_counter_and_the_hook) {
-    assembler a(code_base);
-    const int loop = a.bound_label();
-    a.op2(opc::ADDW, imm(1, 32), reg(1));
-    a.br(loop);
-    load(a);
+    load_counting_loop();
     rec::execute_hook hook;
     rec::start(&m->cpu, hook);
     ASSERT_TRUE(hook);
