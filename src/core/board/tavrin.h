@@ -210,7 +210,7 @@ public:
     bool wide_active = true;
     bool smoothing = false;
     bool render_enabled = true;
-    float aspect = 1.3333334f;
+    float aspect = min_aspect;
     bitmap_rgb32 native_frame;
     uint64_t frame_count = 0;
     uint16_t list_control[2] = {0, 0};
