@@ -120,7 +120,9 @@ TEST(HostEndToEnd, MissingRegionFileEndsWithItsMessage) {
     fs::remove(dir.data() / "pcm2.bin");
     run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "1"}});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (run tools/romset on your qz.zip)"),
+    EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (give every region file, or remove them and "
+                            "put your qz.zip in "
+                            "the \"roms\" folder instead)"),
               std::string::npos)
         << r.errors;
 }
@@ -167,22 +169,24 @@ TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
     EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav")); // QZ_QUIT_AFTER: nothing saved
 }
 
-// With a code map in the assets folder the game's functions are compiled to native code
-// (the map names the program's entry; the reset entry comes on its own) and the game runs on
-// them; without one the interpreter runs it.
+// With a code map in the assets folder beside the program the game's functions are
+// compiled to native code (the map names the program's entry; the reset entry comes on its
+// own) and the game runs on them; without one the interpreter runs it.
 TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
     for (bool with_map : {true, false}) {
         SCOPED_TRACE(with_map ? "code map" : "no code map");
         e2e_folder dir(with_map ? "code-map" : "no-code-map");
-        fs::create_directories(dir.path / "assets");
+        const fs::path exe = place_executable(dir.path / "bin");
+        fs::create_directories(dir.path / "bin/assets");
         std::error_code ec;
         fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets/ui",
-                                     dir.path / "assets/ui", ec);
+                                     dir.path / "bin/assets/ui", ec);
         if (with_map)
-            put_file(dir.path / "assets/qz_map.txt",
+            put_file(dir.path / "bin/assets/qz_map.txt",
                      {'e', 'n', 't', 'r', 'y', ' ', 'f', 'f', '8', '0', '0', '0', '\n'});
         run_result r =
-            run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}});
+            run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}},
+                        0, 60, {}, exe.string());
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         EXPECT_EQ(r.errors.find(" KB of native code in ") != std::string::npos, with_map)
             << r.errors;

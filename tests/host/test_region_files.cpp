@@ -53,7 +53,9 @@ TEST(RegionFilesDeathTest, MissingRequiredFileEndsWithCode1) {
         if (i != 3) d.put(required[i], {0});
     const std::string folder = d.path.string();
     EXPECT_EXIT(load_region_files(folder), testing::ExitedWithCode(1),
-                "missing " + folder + "/sndcpu.bin \\(run tools/romset on your qz.zip\\)");
+                "missing " + folder +
+                    "/sndcpu.bin \\(give every region file, or remove them and put your qz.zip in "
+                    "the \"roms\" folder instead\\)");
 }
 
 TEST(ImportRomset, CompleteSetInRomsFolderNeedsNoDialog) {
