@@ -75,6 +75,8 @@ public:
     void poll(uint64_t now_ns);
     // Writes every area now, changed or not, and waits until all is written.
     void save_all();
+    // Waits until everything handed over is written.
+    void wait() { writer.finish(); }
 
 private:
     struct area {
