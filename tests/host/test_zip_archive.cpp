@@ -288,9 +288,10 @@ TEST(ZipArchive, EmptyDeflatedMemberIsAccepted) {
         ASSERT_EQ(z->entries.size(), 1u);
         EXPECT_EQ(z->entries[0].method, 8);
         EXPECT_GT(z->entries[0].compressed_size, 0u);
-        std::vector<uint8_t> out(5, 1);
-        EXPECT_TRUE(z->extract(z->entries[0], out));
-        EXPECT_TRUE(out.empty());
+        for (std::vector<uint8_t> out : {std::vector<uint8_t>{}, std::vector<uint8_t>(5, 1)}) {
+            EXPECT_TRUE(z->extract(z->entries[0], out));
+            EXPECT_TRUE(out.empty());
+        }
     }
 }
 
