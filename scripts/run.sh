@@ -15,4 +15,4 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 ninja -C "$BUILD" -j "$JOBS" gralbex >&2 ||
     { echo "run: the build failed (see above)" >&2; exit 1; }
 
-exec "$BUILD/src/host/gralbex" "$@"
+exec "$BUILD/gralbex" "$@"

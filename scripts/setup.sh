@@ -2,7 +2,8 @@
 # Installs and builds everything Gralbex needs on Debian 12. Safe to run again: a second
 # run finds its cached build and finishes in seconds.
 #
-#  - Debian packages (apt, non-interactive, no recommends).
+#  - Debian packages (apt, non-interactive, no recommends), zenity among them for the
+#    program's file dialog.
 #  - SDL3 (shared), sljit (static) and ymfm (static), built from Debian's trixie source
 #    packages into a prefix under the cache folder ($GRALBEX_CACHE, default
 #    /var/cache/gralbex-deps). The prefix is keyed by the chosen source versions, this
@@ -37,6 +38,8 @@ APT_PACKAGES=(
     xvfb xauth
     # Tools that tests use at run time: a 68000 assembler, a Z80 assembler, window input.
     binutils-m68k-linux-gnu z80asm xdotool
+    # The program's open-file dialog for the ROM set (SDL's backend on X11 and Wayland).
+    zenity
 )
 
 say() { echo "setup: $*" >&2; }

@@ -2,6 +2,10 @@
 
 #include <SDL3/SDL.h>
 
+#include <memory>
+
+#include "host/save_files.h"
+
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -9,7 +13,7 @@
 std::string find_assets_folder(const std::string& base) {
     for (const std::string& folder :
          {base + "assets", base + "../../assets", std::string("assets")}) {
-        if (FILE* f = std::fopen((folder + "/ui/menu.rml").c_str(), "rb")) {
+        if (FILE* f = open_regular_file(folder + "/ui/menu.rml")) {
             std::fclose(f);
             return folder;
         }
@@ -24,14 +28,15 @@ std::string find_assets_folder() {
 
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
                     int max_side) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(open_regular_file(path), std::fclose);
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info(path.c_str(), &w, &h, &channels)) return false;
+    if (!file || !stbi_info_from_file(file.get(), &w, &h, &channels)) return false;
     if (w <= 0 || h <= 0 || w > max_side || h > max_side) {
         std::fprintf(stderr, "background: %s is %dx%d, larger than %d per side: not used\n",
                      path.c_str(), w, h, max_side);
         return false;
     }
-    stbi_uc* rgba = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    stbi_uc* rgba = stbi_load_from_file(file.get(), &w, &h, &channels, 4);
     if (!rgba) return false;
     pixels.resize(size_t(w) * size_t(h));
     for (size_t i = 0; i < pixels.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +21,20 @@ constexpr int max_boot_frames = 900;
 constexpr uint64_t hidden_pass_ns = 8333333;
 constexpr const char* screenshot_folder = "build";
 
+// Set by SIGHUP (the terminal closed, the session ended): the loop ends as on SIGTERM, which
+// SDL turns into a quit event, and the save files are written.
+volatile std::sig_atomic_t hangup_received = 0;
+
+void on_hangup(int) { hangup_received = 1; }
+
+void catch_hangup() {
+    struct sigaction sa {};
+    sa.sa_handler = on_hangup;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
 // SDL's tick counter in nanoseconds.
 uint64_t now_ns() { return SDL_GetTicksNS(); }
 
@@ -33,7 +48,7 @@ void write_test_picture(const char* name, const uint32_t* pixels, int width, int
 } // namespace
 
 bool holds_region_files(const std::string& folder) {
-    FILE* f = std::fopen((folder + "/maincpu.bin").c_str(), "rb");
+    FILE* f = open_regular_file(folder + "/maincpu.bin");
     if (f) std::fclose(f);
     return f != nullptr;
 }
@@ -44,16 +59,14 @@ std::string initial_data_folder(const std::string& base) {
 }
 
 std::string import_data_folder(const char* qz_data, const std::string& base,
-                               const std::string& pref_path) {
+                               const std::function<std::string()>& pref_path) {
     std::error_code ec;
     std::string folder;
     if (qz_data)
         folder = qz_data;
     else if (!base.empty() && std::filesystem::is_directory(base + "roms", ec))
         folder = base;
-    else if (!pref_path.empty())
-        folder = pref_path;
-    else
+    else if ((folder = pref_path()).empty())
         folder = ".";
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
@@ -99,12 +112,11 @@ uint8_t* host_app::eeprom_image() {
 void host_app::load_save_files() {
     load_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
     load_bytes(eeprom_path, eeprom_image(), startup_patches::eeprom_image_bytes);
+    saves.track(nvram_path, board.backup_ram.data(), board.backup_ram.size());
+    saves.track(eeprom_path, eeprom_image(), startup_patches::eeprom_image_bytes);
 }
 
-void host_app::save_files() {
-    save_bytes(nvram_path, board.backup_ram.data(), board.backup_ram.size());
-    save_bytes(eeprom_path, eeprom_image(), startup_patches::eeprom_image_bytes);
-}
+void host_app::save_files() { saves.save_all(); }
 
 void host_app::build_native_code() {
     native_code::start(board);
@@ -145,6 +157,7 @@ bool host_app::open_host() {
         return false;
     }
     sdl_open = true;
+    catch_hangup();
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
@@ -312,6 +325,9 @@ bool host_app::pass() {
         stats.game_ns += spent;
         stats.longest_game_ns = std::max(stats.longest_game_ns, spent);
     }
+    // While playing, changed save files go to the disk on the writer's thread (a test run
+    // saves nothing).
+    if (!quit_after_set) saves.poll(now_ns());
     const uint64_t picture_start = now_ns(); // drawing, uploading, presenting and pacing
     present_picture(stopped, tab);
     pace_hidden();
@@ -321,6 +337,7 @@ bool host_app::pass() {
 }
 
 void host_app::handle_events() {
+    if (hangup_received) running = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_EVENT_QUIT) {

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,17 @@
 #include "host/input_map.h"
 #include "host/menu_link.h"
 #include "host/picture_output.h"
+#include "host/save_files.h"
 #include "host/settings.h"
+
+// How often the save files are looked at while the game runs (written when they changed).
+constexpr uint64_t save_period_ns = 3'000'000'000;
 
 // Where the program keeps its data when nothing names another folder.
 constexpr const char* default_data_folder = "build/qz";
 
-// True when the folder holds the region files (its "maincpu.bin" opens).
+// True when the folder holds the region files (its "maincpu.bin" is a regular file that
+// opens).
 bool holds_region_files(const std::string& folder);
 
 // The start-up choice of the data folder: "build/qz", or base + "data" when that holds
@@ -26,9 +32,10 @@ bool holds_region_files(const std::string& folder);
 std::string initial_data_folder(const std::string& base);
 
 // The data folder for the ROM-set import: QZ_DATA, else base when it has a "roms" folder,
-// else the preference path, else "."; trailing slashes removed.
+// else the preference path, else "."; trailing slashes removed. pref_path is asked only when
+// it is needed (asking SDL creates the folder).
 std::string import_data_folder(const char* qz_data, const std::string& base,
-                               const std::string& pref_path);
+                               const std::function<std::string()>& pref_path);
 
 class host_app {
 public:
@@ -119,4 +126,5 @@ private:
     int raise_countdown = 120;
     uint64_t hidden_deadline = 0;
     bool sdl_open = false;
+    periodic_saver saves{save_period_ns};
 };

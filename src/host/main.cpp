@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     if (holds_region_files(data_folder)) {
         regions = load_region_files(data_folder);
     } else {
-        data_folder = import_data_folder(std::getenv("QZ_DATA"), base, sdl_pref_path());
+        data_folder = import_data_folder(std::getenv("QZ_DATA"), base, sdl_pref_path);
         bool no_display = false;
         if (!import_romset(data_folder, regions, &no_display)) return no_display ? 1 : 0;
     }

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,10 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> load_region_file(const std::string& path) {
     std::vector<uint8_t> out;
     if (!read_whole_file(path, out)) {
-        std::fprintf(stderr, "missing %s (run tools/romset on your qz.zip)\n", path.c_str());
+        std::fprintf(stderr,
+                     "missing %s (give every region file, or remove them and put your qz.zip "
+                     "in the \"roms\" folder instead)\n",
+                     path.c_str());
         std::exit(1);
     }
     return out;
@@ -64,36 +68,32 @@ void collect_dialog_paths(void* userdata, const char* const* filelist, int) {
 
 namespace {
 
-// Copies a file over target, unless both name the same file (a zip chosen from the roms
-// folder itself), which a copy would destroy.
+bool set_complete(const std::vector<std::string>& zips) { return build_romset_slots(zips).ok; }
+
+// Copies a file to target through a temporary name beside it (one that is not listed as a
+// zip). Nothing happens when both name the same file (a zip chosen from the roms folder
+// itself), and an existing target is kept when the roms folder's set is complete with it
+// and would not be with the copy.
 void copy_replacing(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) return;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-}
-
-} // namespace
-
-void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder) {
-    const fs::path roms(roms_folder);
-    std::error_code ec;
-    fs::create_directories(roms, ec);
-    for (const std::string& path : chosen) {
-        fs::path from(path);
-        copy_replacing(from, roms / (is_game_zip(path) ? fs::path("qz.zip") : from.filename()));
-        fs::path io = from.parent_path() / "tavrinio.zip";
-        if (fs::exists(io, ec)) copy_replacing(io, roms / "tavrinio.zip");
+    const bool replacing = fs::exists(to, ec);
+    if (replacing && fs::equivalent(from, to, ec)) return;
+    const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part");
+    if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+        fs::remove(temp, ec);
+        return;
     }
-}
-
-namespace {
-
-void explain_without_display(const std::string& roms) {
-    std::fprintf(stderr,
-                 "Gralbex needs your copy of the game: ZOLT's \"qz\" set (qz.zip).\n"
-                 "Put it in %s (or set QZ_DATA to a folder whose \"roms\" folder holds it) "
-                 "and start again.\n",
-                 roms.c_str());
+    if (replacing) {
+        const std::vector<std::string> now = list_zip_files(to.parent_path().string());
+        std::vector<std::string> after = now;
+        std::replace(after.begin(), after.end(), to.string(), temp.string());
+        if (set_complete(now) && !set_complete(after)) {
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    fs::rename(temp, to, ec);
+    if (ec) fs::remove(temp, ec);
 }
 
 // Shows the open-file dialog and waits for it; the chosen paths, empty on cancel; failed is
@@ -116,42 +116,74 @@ std::vector<std::string> ask_for_zips(bool& failed) {
     }
 }
 
+bool show_message_box(const std::string& message) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Gralbex", message.c_str(),
+                                    nullptr);
+}
+
 } // namespace
 
+void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder) {
+    const fs::path roms(roms_folder);
+    std::error_code ec;
+    fs::create_directories(roms, ec);
+    for (const std::string& path : chosen) {
+        fs::path from(path);
+        copy_replacing(from, roms / (is_game_zip(path) ? fs::path("qz.zip") : from.filename()));
+        fs::path io = from.parent_path() / "tavrinio.zip";
+        if (fs::exists(io, ec)) copy_replacing(io, roms / "tavrinio.zip");
+    }
+}
+
+std::string no_dialog_explanation(const std::string& roms_folder) {
+    return "Gralbex needs your copy of the game: ZOLT's \"qz\" set (qz.zip).\n"
+           "Put it in " +
+           roms_folder +
+           " (or set QZ_DATA to a folder whose \"roms\" folder holds it) and start again.";
+}
+
 bool import_romset(const std::string& data_folder, tavrin::regions_t& out, bool* no_display) {
+    // SDL's video starts with the first box; without a display no box can be shown.
+    bool video = false;
+    const import_dialogs sdl = {[&video](const std::string& message) {
+                                    if (!video && !(video = SDL_Init(SDL_INIT_VIDEO))) return false;
+                                    return show_message_box(message);
+                                },
+                                ask_for_zips};
+    return import_romset(data_folder, out, sdl, no_display);
+}
+
+bool import_romset(const std::string& data_folder, tavrin::regions_t& out,
+                   const import_dialogs& dialogs, bool* no_display) {
     if (no_display) *no_display = false;
-    const fs::path roms = fs::path(data_folder) / "roms";
-    auto without_display = [&] {
-        explain_without_display(roms.string());
+    const std::string roms = (fs::path(data_folder) / "roms").string();
+    std::string reason; // why the last build refused the set
+    auto build = [&] {
+        romset_result r = build_romset(list_zip_files(roms));
+        if (r.ok) out = std::move(r.regions);
+        reason = r.message;
+        return r.ok;
+    };
+    auto without_dialog = [&](bool box) {
+        const std::string explanation = no_dialog_explanation(roms);
+        if (!reason.empty()) std::fprintf(stderr, "%s\n", reason.c_str());
+        std::fprintf(stderr, "%s\n", explanation.c_str());
+        if (box) dialogs.show_message((reason.empty() ? "" : reason + "\n\n") + explanation);
         if (no_display) *no_display = true;
         return false;
     };
-    auto zips = list_zip_files(roms.string());
-    if (!zips.empty()) {
-        romset_result r = build_romset(zips);
-        if (r.ok) {
-            out = std::move(r.regions);
-            return true;
-        }
-    }
-    if (!SDL_Init(SDL_INIT_VIDEO)) return without_display();
+    if (!list_zip_files(roms).empty() && build()) return true;
     std::string message =
-        "Choose your copy of Gralbex: ZOLT's \"qz\" set (qz.zip).\n\nIt's copied into " +
-        roms.string() + ", so you only do this once.";
+        "Choose your copy of Gralbex: ZOLT's \"qz\" set (qz.zip).\n\nIt's copied into " + roms +
+        ", so you only do this once.";
     for (;;) {
-        if (!SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Gralbex", message.c_str(),
-                                      nullptr))
-            return without_display();
+        if (!dialogs.show_message(message)) return without_dialog(false);
         bool failed = false;
-        std::vector<std::string> chosen = ask_for_zips(failed);
-        if (failed) return without_display();
+        std::vector<std::string> chosen = dialogs.choose_zips(failed);
+        if (failed) return without_dialog(true);
         if (chosen.empty()) return false;
-        copy_chosen_zips(chosen, roms.string());
-        romset_result r = build_romset(list_zip_files(roms.string()));
-        if (r.ok) {
-            out = std::move(r.regions);
-            return true;
-        }
-        message = r.message + "\n\nChoose ZOLT's \"qz\" set (qz.zip).";
+        copy_chosen_zips(chosen, roms);
+        if (build()) return true;
+        message = reason + "\n\nChoose ZOLT's \"qz\" set (qz.zip).";
     }
 }

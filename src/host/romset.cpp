@@ -81,23 +81,25 @@ void place_member(std::vector<uint8_t>& slot, const std::vector<uint8_t>& src, u
 
 namespace {
 
-struct found_member {
-    const zip_archive* archive = nullptr;
-    const zip_entry* entry = nullptr;
-};
-
 bool name_matches(const romset_member& m, const std::string& name) {
     return name == m.file_name || (m.alt_name && name == m.alt_name);
 }
 
-// First by CRC-32 and name, then by CRC-32 alone; archives in list order, entries in
-// central-directory order.
-found_member find_member(const std::vector<zip_archive>& zips, const romset_member& m) {
+// Extracts the member: the copies with its CRC-32 are tried first those under its name, then
+// the others; archives in list order, entries in central-directory order. The first copy
+// that passes its checks is taken, so a damaged copy never hides a good one. found tells
+// whether any copy exists.
+bool extract_member(const std::vector<zip_archive>& zips, const romset_member& m, bool& found,
+                    std::vector<uint8_t>& out) {
+    found = false;
     for (int by_name = 1; by_name >= 0; --by_name)
         for (const zip_archive& z : zips)
             for (const zip_entry& e : z.entries)
-                if (e.crc32 == m.crc32 && (!by_name || name_matches(m, e.name))) return {&z, &e};
-    return {};
+                if (e.crc32 == m.crc32 && name_matches(m, e.name) == bool(by_name)) {
+                    found = true;
+                    if (z.extract(e, out)) return true;
+                }
+    return false;
 }
 
 bool name_present(const std::vector<zip_archive>& zips, const romset_member& m) {
@@ -117,8 +119,8 @@ std::string missing_message(const std::vector<std::string>& missing) {
 // An optional member: taken when found and intact, else left empty without a message.
 std::vector<uint8_t> optional_member(const std::vector<zip_archive>& zips, const romset_member& m) {
     std::vector<uint8_t> out;
-    found_member f = find_member(zips, m);
-    if (!f.entry || !f.archive->extract(*f.entry, out)) out.clear();
+    bool found = false;
+    if (!extract_member(zips, m, found, out)) out.clear();
     return out;
 }
 
@@ -144,15 +146,15 @@ romset_build build_romset_slots(const std::vector<std::string>& zip_paths) {
     std::vector<std::string> missing;
     std::vector<uint8_t> bytes;
     for (const romset_member& m : romset_members) {
-        found_member f = find_member(zips, m);
-        if (!f.entry) {
+        bool found = false;
+        if (!extract_member(zips, m, found, bytes)) {
+            if (found) {
+                r.message = std::string("The zip's copy of ") + m.file_name + " is damaged.";
+                return r;
+            }
             missing.push_back(std::string(m.file_name) +
                               (name_present(zips, m) ? " (a different version)" : ""));
             continue;
-        }
-        if (!f.archive->extract(*f.entry, bytes)) {
-            r.message = std::string("The zip's copy of ") + m.file_name + " is damaged.";
-            return r;
         }
         place_member(r.slots[m.slot], bytes, m.offset, m.mode);
     }
@@ -172,8 +174,11 @@ std::vector<std::string> list_zip_files(const std::string& folder) {
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
+        // A folder or FIFO named like a zip is no zip (is_regular_file follows links).
         const std::filesystem::path& p = it->path();
-        if (p.extension() == ".zip") out.push_back(p.string());
+        std::error_code type_ec;
+        if (p.extension() == ".zip" && std::filesystem::is_regular_file(p, type_ec))
+            out.push_back(p.string());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -49,7 +49,8 @@ struct romset_build {
 // Reads the zips in the given order and lays their members into the slots.
 romset_build build_romset_slots(const std::vector<std::string>& zip_paths);
 
-// The paths of the folder's ".zip" entries (case-sensitive), sorted by byte order.
+// The paths of the folder's ".zip" entries (case-sensitive) that are regular files (links
+// followed), sorted by byte order.
 std::vector<std::string> list_zip_files(const std::string& folder);
 
 // True when the zip opens and holds the game's identifying member.

@@ -1,45 +1,151 @@
 #include "host/save_files.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool save_bytes(const std::string& path, const void* data, size_t size) {
-    const std::string temp = path + ".tmp";
+namespace {
+
+// The file a path finally names: symbolic links followed (a relative target from the
+// link's own folder), at most 40 of them. A link to a file not yet there names that file.
+std::string final_target(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) break;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.string();
+}
+
+} // namespace
+
+bool save_bytes(const std::string& path, const void* data, size_t size, bool report) {
+    const std::string target = final_target(path);
+    const std::string temp = target + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
-        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
+        if (report)
+            std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+    if (report) std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
     std::remove(temp.c_str());
     return false;
 }
 
+FILE* open_regular_file(const std::string& path) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the program up.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
 size_t load_bytes(const std::string& path, void* buffer, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = open_regular_file(path);
     if (!f) return 0;
     size_t n = size ? std::fread(buffer, 1, size, f) : 0;
     std::fclose(f);
     return n;
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_t max_size) {
+    FILE* f = open_regular_file(path);
     if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    struct stat st {};
+    bool ok = fstat(fileno(f), &st) == 0 && st.st_size >= 0 && uint64_t(st.st_size) <= max_size;
     if (ok) {
-        out.resize(size_t(size));
+        out.resize(size_t(st.st_size));
         ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
     }
     std::fclose(f);
     return ok;
+}
+
+background_saver::~background_saver() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void background_saver::write(const std::string& path, std::vector<uint8_t> bytes) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        pending[path] = std::move(bytes);
+        if (!thread.joinable()) thread = std::thread([this] { work(); });
+    }
+    wake.notify_all();
+}
+
+void background_saver::finish() {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait(hold, [this] { return pending.empty() && !writing; });
+}
+
+void background_saver::work() {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+        wake.wait(hold, [this] { return stopping || !pending.empty(); });
+        if (pending.empty()) return; // stopping, with everything written
+        auto next = pending.extract(pending.begin());
+        writing = true;
+        const bool first_failure = !reported[next.key()];
+        hold.unlock();
+        const bool ok =
+            save_bytes(next.key(), next.mapped().data(), next.mapped().size(), first_failure);
+        hold.lock();
+        if (!ok) reported[next.key()] = true;
+        writing = false;
+        wake.notify_all();
+    }
+}
+
+void periodic_saver::track(const std::string& path, const uint8_t* bytes, size_t size) {
+    areas.push_back({path, bytes, size, std::vector<uint8_t>(bytes, bytes + size)});
+}
+
+void periodic_saver::poll(uint64_t now_ns) {
+    if (!started) {
+        started = true;
+        next_look_ns = now_ns + period_ns;
+        return;
+    }
+    if (now_ns < next_look_ns) return;
+    next_look_ns = now_ns + period_ns;
+    for (area& a : areas) {
+        if (std::equal(a.saved.begin(), a.saved.end(), a.bytes)) continue;
+        a.saved.assign(a.bytes, a.bytes + a.size);
+        writer.write(a.path, a.saved);
+    }
+}
+
+void periodic_saver::save_all() {
+    for (area& a : areas) {
+        a.saved.assign(a.bytes, a.bytes + a.size);
+        writer.write(a.path, a.saved);
+    }
+    writer.finish();
 }

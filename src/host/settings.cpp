@@ -135,7 +135,7 @@ void read_player_controls(player_controls& p, const settings_map& map, int playe
 
 settings_map parse_settings_file(const std::string& path) {
     settings_map map;
-    FILE* f = std::fopen(path.c_str(), "r");
+    FILE* f = open_regular_file(path); // a FIFO or folder in its place is no file
     if (!f) return map;
     char line[256];
     std::string key, value;

@@ -139,6 +139,17 @@ inline std::string read_text(const fs::path& path) {
     return s.str();
 }
 
+// The program placed in folder (a hard link, or a copy across file systems), so that its
+// assets search starts from there; returns its path.
+inline fs::path place_executable(const fs::path& folder) {
+    const fs::path to = folder / "gralbex";
+    fs::create_directories(folder);
+    std::error_code ec;
+    fs::create_hard_link(GRALBEX_EXE, to, ec);
+    if (ec) fs::copy_file(GRALBEX_EXE, to, fs::copy_options::overwrite_existing);
+    return to;
+}
+
 struct run_result {
     int exit_code = -1; // -1: did not end by itself (killed at the time limit)
     std::string errors; // standard error
@@ -149,10 +160,12 @@ struct run_result {
 // and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
 // many seconds (SDL turns it into a quit event). Killed after timeout_s.
 // while_running, when given, is called once the program has started (and may take time).
+// exe is the program to run (a copy placed elsewhere by place_executable).
 inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env,
                               double signal_after_s = 0, double timeout_s = 60,
-                              const std::function<void(pid_t)>& while_running = {}) {
+                              const std::function<void(pid_t)>& while_running = {},
+                              const std::string& exe = GRALBEX_EXE) {
     const fs::path err_path = cwd / "stderr.txt";
     // Leaks inside system libraries (D-Bus under X11) are not the program's.
     const fs::path suppressions = cwd / "lsan.supp";
@@ -184,7 +197,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     std::vector<char*> envp;
     for (std::string& kv : env_text) envp.push_back(kv.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all = {GRALBEX_EXE};
+    std::vector<std::string> all = {exe};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -199,7 +212,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
             dup2(fd, 2);
             close(fd);
         }
-        execve(GRALBEX_EXE, argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (while_running) while_running(pid);

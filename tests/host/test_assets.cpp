@@ -1,6 +1,8 @@
 // The assets folder search and the replacement pictures handed to the board.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -110,4 +112,23 @@ TEST(Assets, OversizedPictureIsRefusedWithAMessage) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("40x3"), std::string::npos);
     EXPECT_TRUE(decode_picture((dir.path / "big.png").string(), px, w, h, 40));
     EXPECT_EQ(px.size(), 120u);
+}
+
+// A FIFO or folder where a picture or the menu document belongs is passed over at once (a
+// FIFO would otherwise block the start-up), and the next choice is taken.
+TEST(Assets, FifosAndFoldersArePassedOver) {
+    folder dir("fifos");
+    ASSERT_EQ(mkfifo((dir.path / "stage_beach.png").c_str(), 0600), 0);
+    write_solid_jpg(dir.path / "stage_beach.jpg", 4, 4);
+    fs::create_directories(dir.path / "title.png");
+    recording_board board;
+    load_backgrounds(board, dir.path.string());
+    EXPECT_EQ(board.stages["beach"].w, 4);
+    EXPECT_TRUE(board.screens.empty());
+
+    const std::string b = dir.path.string() + "/bin/deep/";
+    fs::create_directories(b + "assets/ui");
+    ASSERT_EQ(mkfifo((b + "assets/ui/menu.rml").c_str(), 0600), 0);
+    touch(dir.path / "bin/deep/../../assets/ui/menu.rml");
+    EXPECT_EQ(find_assets_folder(b), b + "../../assets");
 }

@@ -2,6 +2,10 @@
 // pictures written with QZ_QUIT_AFTER, and the save files written when a quit event ends it.
 #include "host_fixture.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "host/assets.h"
 #include "zip_builder.h"
 
@@ -120,7 +124,9 @@ TEST(HostEndToEnd, MissingRegionFileEndsWithItsMessage) {
     fs::remove(dir.data() / "pcm2.bin");
     run_result r = run_gralbex(dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "1"}});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (run tools/romset on your qz.zip)"),
+    EXPECT_NE(r.errors.find("missing build/qz/pcm2.bin (give every region file, or remove them and "
+                            "put your qz.zip in "
+                            "the \"roms\" folder instead)"),
               std::string::npos)
         << r.errors;
 }
@@ -137,6 +143,7 @@ TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
     EXPECT_FALSE(fs::exists(dir.path / "data/maincpu.bin"));
+    EXPECT_FALSE(fs::exists(dir.path / "xdg")); // the preference folder is not made
 }
 
 // No ROM set and no way to ask for one: the program says what it needs and ends with 1.
@@ -167,22 +174,24 @@ TEST(HostEndToEnd, MenuOpensOnEscapeAndQuitEndsTheLoop) {
     EXPECT_FALSE(fs::exists(dir.data() / "nvram.sav")); // QZ_QUIT_AFTER: nothing saved
 }
 
-// With a code map in the assets folder the game's functions are compiled to native code
-// (the map names the program's entry; the reset entry comes on its own) and the game runs on
-// them; without one the interpreter runs it.
+// With a code map in the assets folder beside the program the game's functions are
+// compiled to native code (the map names the program's entry; the reset entry comes on its
+// own) and the game runs on them; without one the interpreter runs it.
 TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
     for (bool with_map : {true, false}) {
         SCOPED_TRACE(with_map ? "code map" : "no code map");
         e2e_folder dir(with_map ? "code-map" : "no-code-map");
-        fs::create_directories(dir.path / "assets");
+        const fs::path exe = place_executable(dir.path / "bin");
+        fs::create_directories(dir.path / "bin/assets");
         std::error_code ec;
         fs::create_directory_symlink(fs::path(GRALBEX_SOURCE_DIR) / "assets/ui",
-                                     dir.path / "assets/ui", ec);
+                                     dir.path / "bin/assets/ui", ec);
         if (with_map)
-            put_file(dir.path / "assets/qz_map.txt",
+            put_file(dir.path / "bin/assets/qz_map.txt",
                      {'e', 'n', 't', 'r', 'y', ' ', 'f', 'f', '8', '0', '0', '0', '\n'});
         run_result r =
-            run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}});
+            run_gralbex(dir.path, {"--scale", "1"}, {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "10"}},
+                        0, 60, {}, exe.string());
         ASSERT_EQ(r.exit_code, 0) << r.errors;
         EXPECT_EQ(r.errors.find(" KB of native code in ") != std::string::npos, with_map)
             << r.errors;
@@ -191,5 +200,145 @@ TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
                           "the interpreter") != std::string::npos,
             !with_map)
             << r.errors;
+    }
+}
+
+namespace {
+
+// Waits up to the given seconds for the condition; its last answer.
+bool wait_for(const std::function<bool()>& condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Waits until the frame loop runs (its first frame-timing line on standard error).
+void wait_for_the_loop(const fs::path& cwd) {
+    EXPECT_TRUE(wait_for(
+        [&] { return read_text(cwd / "stderr.txt").find("pictures/s") != std::string::npos; }, 60));
+}
+
+} // namespace
+
+// A folder or FIFO where a file is expected never crashes or blocks the start-up: in place of
+// "maincpu.bin" the region files count as absent (the set is imported), in place of another
+// required region file it is missing, in place of an optional one it is left out, and a
+// folder named like a zip in "roms" is skipped.
+TEST(HostEndToEnd, FoldersAndFifosWhereFilesBelong) {
+    const struct {
+        const char* name;
+        const char* path; // below the working folder
+        bool fifo;
+        int exit_code;
+        const char* said; // expected on standard error, or ""
+    } cases[] = {
+        {"maincpu folder", "build/qz/maincpu.bin", false, 0, ""},
+        {"maincpu FIFO", "build/qz/maincpu.bin", true, 0, ""},
+        {"pcm1 folder", "build/qz/pcm1.bin", false, 1, "missing build/qz/pcm1.bin"},
+        {"pcm1 FIFO", "build/qz/pcm1.bin", true, 1, "missing build/qz/pcm1.bin"},
+        {"ioboard FIFO", "build/qz/ioboard.bin", true, 0, ""},
+        {"ioboard folder", "build/qz/ioboard.bin", false, 0, ""},
+        {"zip folder", "data/roms/big.zip", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e_folder dir(std::string("non-file-") + std::to_string(&c - cases));
+        put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
+        put_file(dir.path / "data/roms/a.zip", ziptest::build({}));
+        fs::remove(dir.path / c.path);
+        fs::create_directories(fs::path(dir.path / c.path).parent_path());
+        if (c.fifo)
+            ASSERT_EQ(mkfifo((dir.path / c.path).c_str(), 0600), 0);
+        else
+            fs::create_directories(dir.path / c.path);
+        // The imported set holds no runnable program: arcade style and no pass.
+        run_result r =
+            run_gralbex(dir.path, {"--arcade"},
+                        {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data"}}, 0, 30);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.errors;
+        EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
+    }
+}
+
+// SIGHUP (the terminal closed, the session ended) ends the program like SIGTERM and SIGINT:
+// the loop stops and the save files are written.
+TEST(HostEndToEnd, HangupTerminateAndInterruptSaveTheFiles) {
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        e2e_folder dir(std::string("signal-") + std::to_string(sig));
+        run_result r = run_gralbex(dir.path, {"--interp"}, {{"QZ_HIDDEN", "1"}, {"QZ_PERF", "1"}},
+                                   0, 90, [&](pid_t pid) {
+                                       wait_for_the_loop(dir.path);
+                                       kill(pid, sig);
+                                   });
+        EXPECT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_GE(frames_from_nvram(dir.data() / "nvram.sav"), 1.0);
+        EXPECT_TRUE(fs::exists(dir.data() / "eeprom.sav"));
+    }
+}
+
+// The save files are written while playing, so a kill during play (or a crash) loses at
+// most the last few seconds: after SIGKILL the backup RAM file is whole and holds the
+// game's progress.
+TEST(HostEndToEnd, SavesWrittenDuringPlaySurviveAKill) {
+    e2e_folder dir("kill");
+    const fs::path nvram = dir.data() / "nvram.sav";
+    bool saved = false;
+    run_result r = run_gralbex(dir.path, {"--interp"}, {{"QZ_HIDDEN", "1"}, {"QZ_PERF", "1"}}, 0,
+                               90, [&](pid_t pid) {
+                                   wait_for_the_loop(dir.path);
+                                   saved = wait_for([&] { return fs::exists(nvram); }, 30);
+                                   kill(pid, SIGKILL);
+                               });
+    EXPECT_EQ(r.exit_code, 128 + SIGKILL);
+    ASSERT_TRUE(saved) << r.errors;
+    EXPECT_GE(frames_from_nvram(nvram), 1.0);
+}
+
+// The program finds the repository's assets (the menu) beside itself, whatever the working
+// folder.
+TEST(HostEndToEnd, AssetsAreFoundFromAnyWorkingFolder) {
+    if (!fs::exists(fs::path(GRALBEX_SOURCE_DIR) / "assets/fonts/BarlowCondensed-Medium.ttf"))
+        GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+    e2e_folder dir("any-folder"); // holds no assets
+    run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "3"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
+}
+
+// The import's folder: with QZ_DATA set the preference folder is not even created; without
+// it (and without a "roms" folder beside the program) the preference folder is used, and
+// without a display the reason the set there was refused reaches standard error along with
+// what to do.
+TEST(HostEndToEnd, ImportFolderAndReasonsWithoutADisplay) {
+    const std::vector<uint8_t> incomplete = ziptest::build({{"readme.txt", {'x'}}});
+    const struct {
+        const char* name;
+        bool qz_data;
+        std::vector<uint8_t> zip;
+        const char* reason;
+    } cases[] = {
+        {"QZ_DATA, not a zip", true, {1, 2, 3}, "Couldn't read data/roms/qz.zip as a zip file."},
+        {"QZ_DATA, incomplete", true, incomplete, "This isn't a complete Gralbex set"},
+        {"preference folder", false, incomplete, "This isn't a complete Gralbex set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        temp_folder dir(std::string("import-reason-") + std::to_string(&c - cases));
+        const fs::path pref = dir.path / "xdg/Gralbex Zideva";
+        const fs::path roms = c.qz_data ? dir.path / "data/roms" : pref / "roms";
+        put_file(roms / "qz.zip", c.zip);
+        std::map<std::string, std::string> env = {{"QZ_HIDDEN", "1"},
+                                                  {"SDL_VIDEO_DRIVER", "dummy"}};
+        if (c.qz_data) env["QZ_DATA"] = "data";
+        run_result r = run_gralbex(dir.path, {}, env);
+        EXPECT_EQ(r.exit_code, 1) << r.errors;
+        EXPECT_NE(r.errors.find(c.reason), std::string::npos) << r.errors;
+        EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
+        EXPECT_EQ(fs::exists(pref), !c.qz_data);
     }
 }

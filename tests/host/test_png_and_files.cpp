@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <zlib.h>
 
@@ -121,5 +123,110 @@ TEST(SaveFiles, LoadBytesShortLongAndMissing) {
     ASSERT_TRUE(save_bytes((dir / "long").string(), big.data(), big.size()));
     EXPECT_EQ(load_bytes((dir / "long").string(), ram.data(), ram.size()), 16u);
     EXPECT_EQ(ram, std::vector<uint8_t>(16, 7));
+    fs::remove_all(dir);
+}
+
+// A save file that is a symbolic link (relative or absolute, also through a chain of links)
+// is written through: the file it leads to gets the new contents and the link stays.
+TEST(SaveFiles, SymbolicLinksAreWrittenThrough) {
+    fs::path dir = temp_folder();
+    fs::create_directories(dir / "real");
+    const std::vector<uint8_t> old_bytes(8, 1), new_bytes(16, 2);
+    const struct {
+        const char* name;
+        std::vector<fs::path> links; // link, target, ... (each pointing at the next)
+        fs::path file;               // where the chain ends
+    } cases[] = {
+        {"relative", {"nvram.sav", "real/nvram.sav"}, "real/nvram.sav"},
+        {"absolute", {"eeprom.sav", dir / "real/eeprom.sav"}, "real/eeprom.sav"},
+        {"chain", {"a.sav", "b.sav", "real/c.sav"}, "real/c.sav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_bytes((dir / c.file).string(), old_bytes.data(), old_bytes.size()));
+        for (size_t i = 0; i + 1 < c.links.size(); ++i)
+            fs::create_symlink(c.links[i + 1], dir / c.links[i]);
+        ASSERT_TRUE(save_bytes((dir / c.links[0]).string(), new_bytes.data(), new_bytes.size()));
+        EXPECT_TRUE(fs::is_symlink(dir / c.links[0]));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(read_whole_file((dir / c.file).string(), got));
+        EXPECT_EQ(got, new_bytes);
+        EXPECT_FALSE(fs::exists((dir / c.file).string() + ".tmp"));
+    }
+    // A link whose file does not exist yet: the file is created where it points.
+    fs::create_symlink("real/new.sav", dir / "new.sav");
+    ASSERT_TRUE(save_bytes((dir / "new.sav").string(), new_bytes.data(), new_bytes.size()));
+    EXPECT_TRUE(fs::is_symlink(dir / "new.sav"));
+    EXPECT_EQ(fs::file_size(dir / "real/new.sav"), new_bytes.size());
+    fs::remove_all(dir);
+}
+
+// What is not a regular file reads as missing, at once: a folder (whose size would read as
+// huge) and a FIFO without a writer (which would block an ordinary open).
+TEST(SaveFiles, FoldersAndFifosReadAsMissing) {
+    fs::path dir = temp_folder();
+    fs::create_directories(dir / "folder.bin");
+    ASSERT_EQ(mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+    for (const char* name : {"folder.bin", "fifo.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::vector<uint8_t> whole = {9};
+        EXPECT_FALSE(read_whole_file(path, whole));
+        std::vector<uint8_t> ram(4, 0xff);
+        EXPECT_EQ(load_bytes(path, ram.data(), ram.size()), 0u);
+        EXPECT_EQ(ram, std::vector<uint8_t>(4, 0xff));
+        EXPECT_EQ(open_regular_file(path), nullptr);
+    }
+    // A file larger than the limit is not read.
+    const std::vector<uint8_t> ten(10, 3);
+    ASSERT_TRUE(save_bytes((dir / "ten").string(), ten.data(), ten.size()));
+    std::vector<uint8_t> got;
+    EXPECT_FALSE(read_whole_file((dir / "ten").string(), got, 9));
+    EXPECT_TRUE(read_whole_file((dir / "ten").string(), got, 10));
+    fs::remove_all(dir);
+}
+
+// Areas saved while playing: written when they changed, at most once per period, by the
+// writer thread; save_all writes everything and waits for it.
+TEST(SaveFiles, PeriodicSaverWritesChangedAreasAtMostOncePerPeriod) {
+    fs::path dir = temp_folder();
+    const std::string a_path = (dir / "a.sav").string(), b_path = (dir / "b.sav").string();
+    std::vector<uint8_t> a(64, 0), b(8, 0);
+    auto contents = [](const std::string& path) {
+        std::vector<uint8_t> out;
+        read_whole_file(path, out);
+        return out;
+    };
+    {
+        periodic_saver saver(1000);
+        saver.track(a_path, a.data(), a.size());
+        saver.track(b_path, b.data(), b.size());
+        const struct {
+            uint64_t now;
+            int change_a; // value written to a[5] before the look, or -1
+            bool a_written, b_written;
+        } steps[] = {
+            {0, 1, false, false},    // the first look only starts the period
+            {999, -1, false, false}, // within the period: nothing is looked at
+            {1000, -1, true, false}, // a changed; b did not
+            {1500, 2, false, false}, // changed again, but within the period
+            {2000, -1, true, false}, {3000, -1, false, false}, // nothing changed since
+        };
+        std::vector<uint8_t> last_a;
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.now);
+            if (s.change_a >= 0) a[5] = uint8_t(s.change_a);
+            fs::remove(a_path);
+            saver.poll(s.now);
+            saver.wait();
+            EXPECT_EQ(fs::exists(a_path), s.a_written);
+            EXPECT_EQ(fs::exists(b_path), s.b_written);
+            if (s.a_written) EXPECT_EQ(contents(a_path), a);
+        }
+        b[0] = 7;
+        saver.save_all();
+        EXPECT_EQ(contents(a_path), a);
+        EXPECT_EQ(contents(b_path), b);
+    }
     fs::remove_all(dir);
 }

@@ -2,10 +2,14 @@
 
 #include <SDL3/SDL.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "host/host_app.h"
 #include "host/region_files.h"
 #include "host/save_files.h"
 #include "zip_builder.h"
@@ -53,7 +57,9 @@ TEST(RegionFilesDeathTest, MissingRequiredFileEndsWithCode1) {
         if (i != 3) d.put(required[i], {0});
     const std::string folder = d.path.string();
     EXPECT_EXIT(load_region_files(folder), testing::ExitedWithCode(1),
-                "missing " + folder + "/sndcpu.bin \\(run tools/romset on your qz.zip\\)");
+                "missing " + folder +
+                    "/sndcpu.bin \\(give every region file, or remove them and put your qz.zip in "
+                    "the \"roms\" folder instead\\)");
 }
 
 TEST(ImportRomset, CompleteSetInRomsFolderNeedsNoDialog) {
@@ -128,4 +134,200 @@ TEST(ImportRomset, CopiesChosenZipsIntoRomsFolder) {
     copy_chosen_zips({roms + "/qz.zip"}, roms);
     ASSERT_TRUE(read_whole_file(roms + "/qz.zip", bytes));
     EXPECT_EQ(bytes, game);
+}
+
+namespace {
+
+// Puts a folder or a FIFO where a file is expected.
+void put_non_file(const fs::path& path, bool fifo) {
+    fs::create_directories(path.parent_path());
+    if (fifo)
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    else
+        fs::create_directories(path);
+}
+
+} // namespace
+
+// A folder or FIFO in place of a region file is a missing file: an optional one is left
+// out, a required one ends the program with its message, and "maincpu.bin" does not count
+// as region files being there. Nothing blocks or tries to read a huge file.
+TEST(RegionFilesDeathTest, FoldersAndFifosAreMissingFiles) {
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        data_folder d;
+        for (int i = 0; i < 6; ++i) d.put(required[i], {uint8_t(i)});
+        put_non_file(d.path / "ioboard.bin", fifo);
+        put_non_file(d.path / "tgp_program.bin", fifo);
+        const std::string folder = d.path.string();
+        EXPECT_TRUE(load_region_files(folder).ioboard.empty());
+        EXPECT_TRUE(holds_region_files(folder));
+        fs::remove(d.path / "pcm1.bin");
+        put_non_file(d.path / "pcm1.bin", fifo);
+        EXPECT_EXIT(load_region_files(folder), testing::ExitedWithCode(1),
+                    "missing " + folder + "/pcm1.bin");
+        fs::remove(d.path / "maincpu.bin");
+        put_non_file(d.path / "maincpu.bin", fifo);
+        EXPECT_FALSE(holds_region_files(folder));
+    }
+}
+
+namespace {
+
+// A roms folder and the zips offered to it.
+struct roms_case : data_folder {
+    std::string roms() const { return (path / "roms").string(); }
+    std::vector<uint8_t> read(const std::string& name) const {
+        std::vector<uint8_t> bytes;
+        read_whole_file(roms() + "/" + name, bytes);
+        return bytes;
+    }
+    // The names in the roms folder, hidden ones included.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(roms())) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// A zip under the name "qz.zip" that is not the game's.
+std::vector<uint8_t> wrong_zip() { return ziptest::build({{"readme.txt", {'h', 'i'}}}); }
+
+} // namespace
+
+// A chosen zip never replaces a complete set with an incomplete one, whatever its name;
+// it does replace an incomplete one; and copies go through a temporary name that does not
+// stay behind.
+TEST(ImportRomset, ChosenZipsNeverReplaceACompleteSet) {
+    const auto game = ziptest::complete_set(false);
+    {
+        SCOPED_TRACE("a wrong qz.zip after the set is in place");
+        roms_case d;
+        d.put("roms/qz.zip", game);
+        d.put("elsewhere/qz.zip", wrong_zip());
+        copy_chosen_zips({(d.path / "elsewhere/qz.zip").string()}, d.roms());
+        EXPECT_EQ(d.read("qz.zip"), game);
+        EXPECT_EQ(d.names(), (std::vector<std::string>{"qz.zip"}));
+    }
+    {
+        SCOPED_TRACE("the set and a wrong qz.zip chosen together");
+        roms_case d;
+        d.put("picked/game.zip", game);
+        d.put("other/qz.zip", wrong_zip());
+        copy_chosen_zips(
+            {(d.path / "picked/game.zip").string(), (d.path / "other/qz.zip").string()}, d.roms());
+        EXPECT_EQ(d.read("qz.zip"), game);
+    }
+    {
+        SCOPED_TRACE("an incomplete qz.zip is replaced");
+        roms_case d;
+        d.put("roms/qz.zip", wrong_zip());
+        d.put("picked/mine.zip", game);
+        copy_chosen_zips({(d.path / "picked/mine.zip").string()}, d.roms());
+        EXPECT_EQ(d.read("qz.zip"), game);
+        EXPECT_EQ(d.names(), (std::vector<std::string>{"qz.zip"}));
+    }
+}
+
+namespace {
+
+// Dialogs that record what they show and answer from a script.
+struct scripted_dialogs {
+    bool boxes = true;                             // message boxes can be shown
+    bool dialog = true;                            // the file dialog can be shown
+    std::vector<std::vector<std::string>> answers; // the chosen paths, one list per dialog
+    std::vector<std::string> shown;
+    import_dialogs dialogs() {
+        return {[this](const std::string& m) {
+                    if (boxes) shown.push_back(m);
+                    return boxes;
+                },
+                [this](bool& failed) {
+                    failed = !dialog;
+                    std::vector<std::string> next;
+                    if (dialog && !answers.empty()) {
+                        next = answers.front();
+                        answers.erase(answers.begin());
+                    }
+                    return next;
+                }};
+    }
+};
+
+// The set's identifying member damaged in the zip's bytes.
+std::vector<uint8_t> damaged_game() {
+    std::vector<uint8_t> image = ziptest::complete_set(false);
+    zip_archive z;
+    EXPECT_TRUE(z.parse(image));
+    for (const zip_entry& e : z.entries)
+        if (e.crc32 == romset_game_crc)
+            image[e.local_header_offset + 30 + 4 + e.name.size() + 2] ^= 0xff;
+    return image;
+}
+
+} // namespace
+
+// When no dialog can ask for the zip, the reason the set in the roms folder was refused and
+// the explanation (where to put the zip, QZ_DATA) reach standard error, and the message
+// box too when boxes can be shown.
+TEST(ImportRomset, WithoutADialogTheReasonAndTheExplanationAreShown) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> zip;
+        std::string reason; // expected in what is said ("" for no zip at all)
+    } sets[] = {
+        {"damaged", damaged_game(), "is damaged."},
+        {"not a zip", {1, 2, 3}, "as a zip file."},
+        {"incomplete", wrong_zip(), "This isn't a complete Gralbex set"},
+        {"none", {}, ""},
+    };
+    for (const auto& s : sets) {
+        for (bool boxes : {true, false}) {
+            SCOPED_TRACE(std::string(s.name) + (boxes ? ", boxes" : ", no boxes"));
+            data_folder d;
+            if (!s.zip.empty()) d.put("roms/qz.zip", s.zip);
+            scripted_dialogs ui;
+            ui.boxes = boxes;
+            ui.dialog = false;
+            tavrin::regions_t r;
+            bool no_display = false;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(import_romset(d.path.string(), r, ui.dialogs(), &no_display));
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(no_display);
+            const std::string roms = (d.path / "roms").string();
+            EXPECT_NE(err.find(no_dialog_explanation(roms)), std::string::npos) << err;
+            EXPECT_NE(err.find("QZ_DATA"), std::string::npos) << err;
+            if (!s.reason.empty()) EXPECT_NE(err.find(s.reason), std::string::npos) << err;
+            // With boxes: the request, then the explanation with the reason.
+            ASSERT_EQ(ui.shown.size(), boxes ? 2u : 0u);
+            if (boxes) {
+                EXPECT_NE(ui.shown[1].find(no_dialog_explanation(roms)), std::string::npos);
+                EXPECT_NE(ui.shown[1].find(s.reason), std::string::npos);
+            }
+        }
+    }
+}
+
+// The dialog's loop: a wrong zip brings the box back with the reason; the right one ends it;
+// a cancel gives up.
+TEST(ImportRomset, DialogLoopCopiesTheChosenZipAndAsksAgainWhenItIsWrong) {
+    data_folder d;
+    d.put("picked/wrong.zip", wrong_zip());
+    d.put("picked/game.zip", ziptest::complete_set(false));
+    scripted_dialogs ui;
+    ui.answers = {{(d.path / "picked/wrong.zip").string()},
+                  {(d.path / "picked/game.zip").string()}};
+    tavrin::regions_t r;
+    ASSERT_TRUE(import_romset(d.path.string(), r, ui.dialogs()));
+    EXPECT_EQ(r.maincpu.size(), 0x2000000u);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].find("This isn't a complete Gralbex set"), 0u);
+    EXPECT_TRUE(fs::exists(d.path / "roms/qz.zip"));
+
+    data_folder cancelled;
+    scripted_dialogs cancel;
+    EXPECT_FALSE(import_romset(cancelled.path.string(), r, cancel.dialogs()));
+    EXPECT_EQ(cancel.shown.size(), 1u);
 }

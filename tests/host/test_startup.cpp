@@ -15,12 +15,21 @@ TEST(StartUp, DataFolderChoice) {
     EXPECT_EQ(initial_data_folder(base), base + "data");
 
     // The import's folder: QZ_DATA, the executable's folder with "roms", the preference
-    // path, the working folder; trailing slashes removed.
-    EXPECT_EQ(import_data_folder("/x/qz///", base, "/pref/"), "/x/qz");
-    EXPECT_EQ(import_data_folder(nullptr, base, "/pref/"), "/pref");
+    // path, the working folder; trailing slashes removed. The preference path is asked for
+    // only when it is used (SDL creates the folder when asked).
+    int asked = 0;
+    auto pref = [&asked] {
+        ++asked;
+        return std::string("/pref/");
+    };
+    EXPECT_EQ(import_data_folder("/x/qz///", base, pref), "/x/qz");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(import_data_folder(nullptr, base, pref), "/pref");
+    EXPECT_EQ(asked, 1);
     fs::create_directories(dir.path / "roms");
-    EXPECT_EQ(import_data_folder(nullptr, base, "/pref/"), dir.path.string());
-    EXPECT_EQ(import_data_folder(nullptr, "", ""), ".");
+    EXPECT_EQ(import_data_folder(nullptr, base, pref), dir.path.string());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(import_data_folder(nullptr, "", [] { return std::string(); }), ".");
 }
 
 namespace {

@@ -91,6 +91,42 @@ TEST_F(ui_markup, inner_markup_replaces_children_and_reads_ids) {
     EXPECT_TRUE(rows->children().empty());
 }
 
+// Nesting is bounded (the parser, layout and drawing recurse per level): markup nested
+// deeper than the bound is refused with a message, however deep it goes, instead of
+// exhausting the stack.
+TEST_F(ui_markup, nesting_deeper_than_the_bound_is_refused) {
+    auto nested = [](int depth) {
+        std::string m;
+        for (int i = 0; i < depth; ++i) m += "<div>";
+        m += "x";
+        for (int i = 0; i < depth; ++i) m += "</div>";
+        return m;
+    };
+    const struct {
+        int depth;
+        bool accepted;
+    } cases[] = {{255, true}, {256, true}, {257, false}, {200000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        testing::internal::CaptureStderr();
+        ui::document* d = ctx->load_document_from_memory(nested(c.depth), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(d != nullptr, c.accepted);
+        EXPECT_EQ(said.find("elements nested too deep") != std::string::npos, !c.accepted) << said;
+        if (d) {
+            d->show();
+            d->update_layout();
+            // Inner markup has the same bound.
+            ui::element* body = d;
+            testing::internal::CaptureStderr();
+            body->set_inner_rml(nested(100000));
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("elements nested too deep"),
+                      std::string::npos);
+            EXPECT_TRUE(body->children().empty());
+        }
+    }
+}
+
 using ui_cascade = ui_fixture;
 
 TEST_F(ui_cascade, specificity_order_descendants_and_inheritance) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "host/romset.h"
@@ -269,4 +273,157 @@ TEST(Romset, ListsOnlyDotZipSorted) {
     EXPECT_EQ(list_zip_files(dir.path.string()),
               (std::vector<std::string>{dir.file("a.zip"), dir.file("b.zip")}));
     EXPECT_TRUE(list_zip_files(dir.file("nope")).empty());
+}
+
+// An empty member compressed with deflate (two bytes of stream, as Python's zipfile writes
+// it) is a valid member, read from memory and from a file.
+TEST(ZipArchive, EmptyDeflatedMemberIsAccepted) {
+    temp_dir dir;
+    const std::vector<uint8_t> image = ziptest::build({{"empty.bin", {}, true}});
+    ASSERT_TRUE(ziptest::write_file(dir.file("e.zip"), image));
+    zip_archive from_memory, from_file;
+    ASSERT_TRUE(from_memory.parse(image));
+    ASSERT_TRUE(from_file.open(dir.file("e.zip")));
+    for (const zip_archive* z : {&from_memory, &from_file}) {
+        ASSERT_EQ(z->entries.size(), 1u);
+        EXPECT_EQ(z->entries[0].method, 8);
+        EXPECT_GT(z->entries[0].compressed_size, 0u);
+        for (std::vector<uint8_t> out : {std::vector<uint8_t>{}, std::vector<uint8_t>(5, 1)}) {
+            EXPECT_TRUE(z->extract(z->entries[0], out));
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
+// Members read from the file when extracted: a deflated member far larger than one read
+// chunk, a stored one, and damage found in the file's bytes.
+TEST(ZipArchive, ExtractsFromTheFileAndFindsDamageThere) {
+    temp_dir dir;
+    auto big = pattern(3 << 20, 9), small = pattern(1000, 3);
+    std::vector<uint8_t> image =
+        ziptest::build({{"big.bin", big, true}, {"d/small.bin", small, false}});
+    ASSERT_TRUE(ziptest::write_file(dir.file("a.zip"), image));
+    zip_archive z;
+    ASSERT_TRUE(z.open(dir.file("a.zip")));
+    ASSERT_EQ(z.entries.size(), 2u);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(z.extract(z.entries[0], out));
+    EXPECT_EQ(out, big);
+    ASSERT_TRUE(z.extract(z.entries[1], out));
+    EXPECT_EQ(out, small);
+    // One byte changed in the middle of the deflated data.
+    image[z.entries[0].local_header_offset + 30 + 7 + z.entries[0].compressed_size / 2] ^= 0x55;
+    ASSERT_TRUE(ziptest::write_file(dir.file("a.zip"), image));
+    zip_archive damaged;
+    ASSERT_TRUE(damaged.open(dir.file("a.zip")));
+    EXPECT_FALSE(damaged.extract(damaged.entries[0], out));
+    EXPECT_TRUE(damaged.extract(damaged.entries[1], out));
+}
+
+// Things that are no zip files: a folder and a FIFO named like one are refused at once
+// (neither read as a huge file nor waited on), and list_zip_files leaves them out.
+TEST(ZipArchive, FoldersAndFifosAreNoZips) {
+    temp_dir dir;
+    fs::create_directory(dir.file("folder.zip"));
+    ASSERT_EQ(mkfifo(dir.file("pipe.zip").c_str(), 0600), 0);
+    ASSERT_TRUE(ziptest::write_file(dir.file("real.zip"), ziptest::build({})));
+    fs::create_symlink(dir.file("real.zip"), dir.file("link.zip"));
+    for (const char* name : {"folder.zip", "pipe.zip"}) {
+        zip_archive z;
+        EXPECT_FALSE(z.open(dir.file(name))) << name;
+        EXPECT_FALSE(is_game_zip(dir.file(name))) << name;
+    }
+    EXPECT_EQ(list_zip_files(dir.path.string()),
+              (std::vector<std::string>{dir.file("link.zip"), dir.file("real.zip")}));
+    romset_build r = build_romset_slots({dir.file("folder.zip"), dir.file("pipe.zip")});
+    EXPECT_FALSE(r.ok);
+}
+
+namespace {
+
+// Peak resident memory of this process in KB, after resetting the peak when the system
+// allows it.
+long peak_kb(bool reset) {
+    if (reset)
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);
+            std::fclose(f);
+        }
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+} // namespace
+
+// Opening a zip reads only its end record and central directory: unrelated large zips
+// beside the set cost neither memory nor time. Each one here announces a 1 GB stored member
+// (a hole in a sparse file) before its directory. The peak is measured in a child process.
+TEST(ZipArchiveDeathTest, LargeZipsAreNotReadWhole) {
+    temp_dir dir;
+    ASSERT_TRUE(ziptest::write_file(dir.file("qz.zip"), ziptest::build(full_set())));
+    constexpr uint32_t hole = 1u << 30;
+    std::vector<uint8_t> head = ziptest::build({{"huge.bin", {}}});
+    zip_archive layout;
+    ASSERT_TRUE(layout.parse(head));
+    // The member's sizes and the directory's offset move past the hole.
+    std::vector<uint8_t> local(head.begin(), head.begin() + 30 + 8);
+    std::vector<uint8_t> tail(head.begin() + 30 + 8, head.end());
+    auto set32 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
+    };
+    set32(local, 18, hole);
+    set32(local, 22, hole);
+    set32(tail, 20, hole);
+    set32(tail, 24, hole);
+    set32(tail, tail.size() - 6, uint32_t(local.size()) + hole);
+    for (const char* name : {"a-big.zip", "b-big.zip", "c-big.zip"}) {
+        std::FILE* f = std::fopen(dir.file(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(local.data(), 1, local.size(), f);
+        std::fseek(f, long(hole), SEEK_CUR);
+        std::fwrite(tail.data(), 1, tail.size(), f);
+        std::fclose(f);
+        zip_archive z;
+        ASSERT_TRUE(z.open(dir.file(name)));
+        ASSERT_EQ(z.entries.size(), 1u);
+        EXPECT_EQ(z.entries[0].size, hole);
+    }
+    const std::vector<std::string> zips = list_zip_files(dir.path.string());
+    EXPECT_EXIT(
+        {
+            const long before = peak_kb(true);
+            const bool ok = build_romset_slots(zips).ok;
+            const long grown = peak_kb(false) - before;
+            std::fprintf(stderr, "grown %ld KB\n", grown);
+            std::_Exit(ok && before > 0 && grown < 512 * 1024 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A copy that fails its check does not hide a good copy elsewhere: the search goes on, and
+// only when no good copy exists is the member reported as damaged.
+TEST(Romset, DamagedCopyElsewhereDoesNotBlockAGoodOne) {
+    temp_dir dir;
+    const romset_member& row = romset_members[9]; // the game's identifying member
+    auto good = pattern(12, 9);
+    ziptest::forge_crc(good, row.crc32);
+    auto bad_zip = ziptest::build({{row.file_name, good}});
+    zip_archive z;
+    ASSERT_TRUE(z.parse(bad_zip));
+    bad_zip[z.entries[0].local_header_offset + 30 + z.entries[0].name.size()] ^= 0xff;
+    auto set = full_set();
+    for (member& m : set)
+        if (m.name == row.file_name) m.name = "other-name.bin"; // found by CRC-32 alone
+    ASSERT_TRUE(ziptest::write_file(dir.file("a-damaged.zip"), bad_zip));
+    ASSERT_TRUE(ziptest::write_file(dir.file("qz.zip"), ziptest::build(set)));
+    romset_build r = build_romset_slots(list_zip_files(dir.path.string()));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.slots[0][0xfc0000], good[0]);
+
+    fs::remove(dir.file("qz.zip"));
+    r = build_romset_slots(list_zip_files(dir.path.string()));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, std::string("The zip's copy of ") + row.file_name + " is damaged.");
 }

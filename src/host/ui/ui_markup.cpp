@@ -123,6 +123,10 @@ std::string decode_entities(std::string_view s) {
     return out;
 }
 
+// The deepest nesting of elements the markup may have: parsing, layout and drawing recurse
+// once per level, so deeper markup is refused rather than allowed to exhaust the stack.
+constexpr int max_markup_depth = 256;
+
 // Reads markup into an element's children.
 struct markup_parser {
     std::string_view s;
@@ -130,6 +134,7 @@ struct markup_parser {
     document* doc;
     std::string base_folder;
     std::string error;
+    int depth = 0; // elements open around the current position
 
     bool fail(const char* what) {
         if (error.empty()) {
@@ -252,7 +257,11 @@ struct markup_parser {
             }
         }
         if (closed || is_void(tag)) return true;
-        return content(*added, tag);
+        if (depth >= max_markup_depth) return fail("elements nested too deep");
+        ++depth;
+        const bool ok = content(*added, tag);
+        --depth;
+        return ok;
     }
 };
 
