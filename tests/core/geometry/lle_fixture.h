@@ -35,16 +35,18 @@ inline std::vector<uint8_t> marked_tables() {
     return tables;
 }
 
-// A reset board whose window is served by the given DSP program.
+// A reset board around the given DSP program: on the low-level path, or with native set on
+// the native simulation (QZ_TGP_SIM set during construction).
 inline std::unique_ptr<tavrin> lle_board(std::vector<uint8_t> dsp,
                                          std::vector<uint8_t> tables = marked_tables(),
-                                         std::vector<uint8_t> maincpu = {}) {
-    unsetenv("QZ_TGP_SIM");
+                                         std::vector<uint8_t> maincpu = {}, bool native = false) {
+    if (native) setenv("QZ_TGP_SIM", "", 1);
     auto r = board_test::small_regions(maincpu.empty() ? board_test::program_image()
                                                        : std::move(maincpu));
     r.tgp_program = std::move(dsp);
     r.copro_tables = std::move(tables);
     auto b = std::make_unique<tavrin>(std::move(r));
+    unsetenv("QZ_TGP_SIM");
     b->reset();
     return b;
 }

@@ -316,9 +316,7 @@ TEST(TgpLleDifferential, RealDspProgramAnswersAsTheNativeSimulation) {
     const auto tables = tables_path ? read_file(tables_path) : std::vector<uint8_t>(0x40000);
 
     auto lle = lle_board(program, tables);
-    setenv("QZ_TGP_SIM", "", 1);
-    auto native = lle_board(program, tables);
-    unsetenv("QZ_TGP_SIM");
+    auto native = lle_board(program, tables, {}, true);
     ASSERT_NE(lle->tgp, nullptr);
     ASSERT_EQ(native->tgp, nullptr);
 
