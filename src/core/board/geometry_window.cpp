@@ -3,41 +3,25 @@
 // the RAM address register, the RAM data port and the FIFO port, each as a
 // low half (address bit 1 clear) and a high half.
 #include "core/board/tavrin.h"
-
-namespace {
-
-enum class port { addr, ram, fifo, none };
-
-port port_of(uint32_t address) {
-    switch ((address - 0xd00000) >> 17) {
-        case 0: return port::addr; // 0xd00000-0xd1ffff
-        case 1: return port::ram;  // 0xd20000-0xd3ffff
-        case 4: return port::fifo; // 0xd80000-0xd9ffff
-        default: return port::none;
-    }
-}
-
-int half_of(uint32_t address) { return static_cast<int>((address >> 1) & 1); }
-
-} // namespace
+#include "core/geometry/tgp_window.h"
 
 uint16_t tavrin::geometry_read16(uint32_t address) {
     if (tgp) return tgp_lle_read(address);
-    switch (port_of(address)) {
-        case port::addr: return tgp_sim_addr_read();
-        case port::ram: return tgp_sim_ram_read(half_of(address));
-        case port::fifo: return tgp_sim_fifo_read(half_of(address));
-        case port::none: break;
+    switch (tgp_port_of(address)) {
+        case tgp_port::addr: return tgp_sim_addr_read();
+        case tgp_port::ram: return tgp_sim_ram_read(tgp_half_of(address));
+        case tgp_port::fifo: return tgp_sim_fifo_read(tgp_half_of(address));
+        case tgp_port::none: break;
     }
     return 0xffff;
 }
 
 void tavrin::geometry_write16(uint32_t address, uint16_t value, uint16_t mask) {
     if (tgp) return tgp_lle_write(address, value, mask);
-    switch (port_of(address)) {
-        case port::addr: return tgp_sim_addr_write(value, mask);
-        case port::ram: return tgp_sim_ram_write(half_of(address), value, mask);
-        case port::fifo: return tgp_sim_fifo_write(half_of(address), value); // whole value
-        case port::none: return;
+    switch (tgp_port_of(address)) {
+        case tgp_port::addr: return tgp_sim_addr_write(value, mask);
+        case tgp_port::ram: return tgp_sim_ram_write(tgp_half_of(address), value, mask);
+        case tgp_port::fifo: return tgp_sim_fifo_write(tgp_half_of(address), value); // whole value
+        case tgp_port::none: return;
     }
 }

@@ -4,21 +4,9 @@
 #include <cstdio>
 
 #include "core/geometry/tgp_lle.h"
+#include "core/geometry/tgp_window.h"
 
 namespace {
-
-enum class port { addr, ram, fifo, none };
-
-port port_of(uint32_t address) {
-    switch ((address - 0xd00000) >> 17) {
-        case 0: return port::addr; // 0xd00000-0xd1ffff
-        case 1: return port::ram;  // 0xd20000-0xd3ffff
-        case 4: return port::fifo; // 0xd80000-0xd9ffff
-        default: return port::none;
-    }
-}
-
-bool high_half(uint32_t address) { return address & 2; }
 
 // After a high-half RAM access the address moves on when its bit 15 asks for it.
 void advance(uint16_t& addr) {
@@ -52,16 +40,16 @@ void tavrin::tgp_lle::catch_up() {
 
 uint16_t tavrin::tgp_lle_read(uint32_t address) {
     tgp->catch_up();
-    switch (port_of(address)) {
-        case port::addr: return tgp_addr;
-        case port::ram: {
+    switch (tgp_port_of(address)) {
+        case tgp_port::addr: return tgp_addr;
+        case tgp_port::ram: {
             const uint32_t word = tgp->ram[tgp_addr & (tgp_lle::ram_words - 1)];
-            if (!high_half(address)) return static_cast<uint16_t>(word);
+            if (!tgp_half_of(address)) return static_cast<uint16_t>(word);
             advance(tgp_addr);
             return static_cast<uint16_t>(word >> 16);
         }
-        case port::fifo:
-            if (high_half(address)) return static_cast<uint16_t>(tgp_out_word >> 16);
+        case tgp_port::fifo:
+            if (tgp_half_of(address)) return static_cast<uint16_t>(tgp_out_word >> 16);
             if (tgp->fifo_out.empty()) {
                 v60.m_io_stall = 1; // an IN instruction reading here is retried
                 return 0;
@@ -69,16 +57,16 @@ uint16_t tavrin::tgp_lle_read(uint32_t address) {
             tgp_out_word = tgp->fifo_out.front();
             tgp->fifo_out.pop_front();
             return static_cast<uint16_t>(tgp_out_word);
-        case port::none: break;
+        case tgp_port::none: break;
     }
     return 0xffff;
 }
 
 void tavrin::tgp_lle_write(uint32_t address, uint16_t value, uint16_t mask) {
-    switch (port_of(address)) {
-        case port::addr: merge_lanes(tgp_addr, value, mask); return;
-        case port::ram: {
-            const int half = high_half(address) ? 1 : 0;
+    switch (tgp_port_of(address)) {
+        case tgp_port::addr: merge_lanes(tgp_addr, value, mask); return;
+        case tgp_port::ram: {
+            const int half = tgp_half_of(address);
             merge_lanes(tgp_data[half], value, mask);
             if (half == 0) return;
             tgp->catch_up(); // the DSP runs before the word lands
@@ -87,8 +75,8 @@ void tavrin::tgp_lle_write(uint32_t address, uint16_t value, uint16_t mask) {
             advance(tgp_addr);
             return;
         }
-        case port::fifo: // the whole value, whatever the mask
-            if (!high_half(address)) {
+        case tgp_port::fifo: // the whole value, whatever the mask
+            if (!tgp_half_of(address)) {
                 tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
                 return;
             }
@@ -96,6 +84,6 @@ void tavrin::tgp_lle_write(uint32_t address, uint16_t value, uint16_t mask) {
             tgp->push_in(tgp_in_latch);
             tgp->catch_up();
             return;
-        case port::none: return;
+        case tgp_port::none: return;
     }
 }
