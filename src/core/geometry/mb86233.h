@@ -2,7 +2,7 @@
 //
 // mb86233.cpp: reset, the register views, the cycle loop and logging; mb86233_exec.cpp: decode
 // and execution by instruction type, address units, branches; mb86233_alu.cpp: the ALU codes
-// and their commits. The core reaches program memory, data memory, I/O ports and external
+// (their two commit points are inline at the end of this file). The core reaches program memory, data memory, I/O ports and external
 // registers only through mb86233_bus; its owner implements the bus and owns the core.
 #pragma once
 
@@ -82,6 +82,7 @@ private:
         commit kind = commit::none;
     };
     alu_result alu_evaluate(uint32_t code) const;
+    alu_result alu_stage(uint32_t code) const { return code ? alu_evaluate(code) : alu_result{}; }
     void commit_early(const alu_result& r);
     void commit_late(const alu_result& r);
     // How an instruction ended: completed, abandoned on a stall, or completed outside the
@@ -115,3 +116,31 @@ private:
     uint32_t* data_register(uint32_t number);
     void set_status_flags(uint32_t set) { status = (status & ~flag_bits) | set; }
 };
+
+// The two commit points of a pending ALU result (see mb86233_alu.cpp for the codes).
+inline void mb86233_core::commit_early(const alu_result& r) {
+    if (r.kind != commit::early) return;
+    acc = alu_r1 = r.r1;
+    alu_mask = flag_bits;
+    alu_set = r.set;
+    set_status_flags(r.set);
+}
+
+inline void mb86233_core::commit_late(const alu_result& r) {
+    switch (r.kind) {
+        case commit::none:
+        case commit::early: return;
+        case commit::late_prod:
+            prod = alu_r1 = r.r1;
+            alu_mask = alu_set = 0;
+            --cycles;
+            return;
+        case commit::late_acc_prod: prod = alu_r2 = r.r2; [[fallthrough]];
+        case commit::late_acc: acc = alu_r1 = r.r1; break;
+        case commit::late_flags: break;
+    }
+    alu_mask = flag_bits;
+    alu_set = r.set;
+    set_status_flags(r.set);
+    --cycles;
+}

@@ -87,30 +87,3 @@ mb86233_core::alu_result mb86233_core::alu_evaluate(uint32_t code) const {
     }
     return r;
 }
-
-void mb86233_core::commit_early(const alu_result& r) {
-    if (r.kind != commit::early) return;
-    acc = alu_r1 = r.r1;
-    alu_mask = flag_bits;
-    alu_set = r.set;
-    set_status_flags(r.set);
-}
-
-void mb86233_core::commit_late(const alu_result& r) {
-    switch (r.kind) {
-        case commit::none:
-        case commit::early: return;
-        case commit::late_prod:
-            prod = alu_r1 = r.r1;
-            alu_mask = alu_set = 0;
-            --cycles;
-            return;
-        case commit::late_acc_prod: prod = alu_r2 = r.r2; [[fallthrough]];
-        case commit::late_acc: acc = alu_r1 = r.r1; break;
-        case commit::late_flags: break;
-    }
-    alu_mask = flag_bits;
-    alu_set = r.set;
-    set_status_flags(r.set);
-    --cycles;
-}

@@ -118,7 +118,7 @@ mb86233_core::outcome mb86233_core::transfer(const end& from, const end& to,
 
 // Type 0x00: ALU with two parallel loads into op_a and op_b.
 mb86233_core::outcome mb86233_core::exec_dual_load(uint32_t word) {
-    const alu_result alu = alu_evaluate(word >> 21 & 0x1f);
+    const alu_result alu = alu_stage(word >> 21 & 0x1f);
     const uint32_t u = field_u(word), t = field_t(word), o = field_o(word);
     if (o == 2 || o >= 5) {
         mb86233_log("unhandled lab subop %x\n", o);
@@ -142,7 +142,7 @@ mb86233_core::outcome mb86233_core::exec_dual_load(uint32_t word) {
 
 // Type 0x07: ALU with one transfer.
 mb86233_core::outcome mb86233_core::exec_transfer(uint32_t word) {
-    const alu_result alu = alu_evaluate(word >> 21 & 0x1f);
+    const alu_result alu = alu_stage(word >> 21 & 0x1f);
     const auto u = static_cast<uint16_t>(field_u(word));
     const auto t = static_cast<uint16_t>(field_t(word));
     const uint32_t o = field_o(word);
@@ -192,7 +192,7 @@ mb86233_core::outcome mb86233_core::exec_misc(uint32_t word) {
         repeat = static_cast<uint8_t>(count);
         return outcome::no_repeat;
     }
-    const alu_result alu = alu_evaluate(word >> 20 & 0x1f);
+    const alu_result alu = alu_stage(word >> 20 & 0x1f);
     if (e == 0) {
         if (word & 0x04) op_a = 0;
         if (word & 0x08) op_b = 0;
