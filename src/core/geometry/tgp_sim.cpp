@@ -2,6 +2,7 @@
 // native geometry simulation; the angle conversion shared by its commands.
 #include "core/geometry/tgp_sim.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>

@@ -123,6 +123,8 @@ private:
     void push_float(float f);
     uint32_t& ram_at(uint32_t index) { return tgp_ram[index & (ram_words - 1)]; }
     uint32_t table_word(int32_t index) const;
+    uint32_t records_base() const; // word(bank + 32): where the 16-word records start
+    void push_record(uint32_t n, int first, int last); // words first..last-1 of record n
     void advance_addr();
 
     // Shared matrix arithmetic.

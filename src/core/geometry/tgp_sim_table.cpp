@@ -19,22 +19,18 @@ uint32_t tgp_sim::table_word(int32_t index) const {
 
 void tgp_sim::cmd_set_bank() { tgp_bank = static_cast<int32_t>(tgp_in.pop()); }
 
-void tgp_sim::cmd_read_record() {
-    const int32_t b = wrap(int64_t{static_cast<int32_t>(tgp_in.pop())} * 16 +
-                           table_word(wrap(int64_t{tgp_bank} + 32)));
-    for (int i = 0; i < 12; ++i) push_word(table_word(wrap(int64_t{b} + i)));
+uint32_t tgp_sim::records_base() const { return table_word(wrap(int64_t{tgp_bank} + 32)); }
+
+void tgp_sim::push_record(uint32_t n, int first, int last) {
+    const int32_t b = wrap(int64_t{static_cast<int32_t>(n)} * 16 + records_base());
+    for (int i = first; i < last; ++i) push_word(table_word(wrap(int64_t{b} + i)));
 }
 
-void tgp_sim::cmd_read_centre() {
-    const int32_t b = wrap(int64_t{static_cast<int32_t>(tgp_in.pop())} * 16 +
-                           table_word(wrap(int64_t{tgp_bank} + 32)));
-    for (int i = 12; i < 15; ++i) push_word(table_word(wrap(int64_t{b} + i)));
-}
+void tgp_sim::cmd_read_record() { push_record(tgp_in.pop(), 0, 12); }
 
-void tgp_sim::cmd_read_table_word() {
-    const uint32_t n = tgp_in.pop() & 0xffff;
-    push_word(table_word(wrap(int64_t{n} * 16 + table_word(wrap(int64_t{tgp_bank} + 32)) + 15)));
-}
+void tgp_sim::cmd_read_centre() { push_record(tgp_in.pop(), 12, 15); }
+
+void tgp_sim::cmd_read_table_word() { push_record(tgp_in.pop() & 0xffff, 15, 16); }
 
 // The height of the surface under (x, z) nearest to the reference height y:
 // each record of the surface list is searched as four triangles around its
@@ -44,7 +40,7 @@ void tgp_sim::cmd_surface_height() {
     const int32_t n = static_cast<int32_t>(tgp_in.pop());
     const float x = pop_float(), z = pop_float();
 
-    const uint32_t base = table_word(wrap(int64_t{tgp_bank} + 32));
+    const uint32_t base = records_base();
     const int32_t a = wrap(int64_t{n} + table_word(wrap(int64_t{tgp_bank} + 16)));
     const size_t size = tgp_data_rom->size();
     auto inside = [size](int32_t i) { return i >= 0 && static_cast<size_t>(i) < size; };

@@ -60,19 +60,13 @@ std::vector<uint8_t> geometry_program() {
     return rom;
 }
 
-uint32_t word_at(const tavrin& b, uint32_t address) {
-    const uint32_t o = address - 0x500000;
-    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 | b.work_ram[o + 2] << 16 |
-           static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
-}
-
 } // namespace
 
 TEST(GeometryProgram, V60CodeGetsTheSimulationsAnswers) {
     auto b = make_board(geometry_program());
     b->render_enabled = false;
     b->run_frame();
-    ASSERT_EQ(word_at(*b, done_flag), 1u);
+    ASSERT_EQ(work_ram_word(*b, done_flag), 1u);
 
     // After the quarter turn R0 = (0, -1, 0), R1 = (1, 0, 0), T = (1.5, 2, -3).
     const uint32_t expected[] = {
@@ -83,7 +77,7 @@ TEST(GeometryProgram, V60CodeGetsTheSimulationsAnswers) {
         bits(0.0f),  bits(-1.0f), bits(0.0f),   bits(1.0f), // slot 0's first four elements
     };
     for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_EQ(word_at(*b, out + 4 * static_cast<uint32_t>(i)), expected[i]) << i;
+        EXPECT_EQ(work_ram_word(*b, out + 4 * static_cast<uint32_t>(i)), expected[i]) << i;
     EXPECT_EQ(b->tgp_addr, 0x8104);
     EXPECT_TRUE(b->tgp_out.words.empty());
     EXPECT_FALSE(b->tgp_out.starved);

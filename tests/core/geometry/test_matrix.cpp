@@ -17,16 +17,21 @@ const matrix_t m0 = {0.7f,  -1.3f, 2.1f,  0.37f, 1.9f,   -0.23f,
                      -2.7f, 0.11f, 1.61f, 10.5f, -3.25f, 7.125f};
 const matrix_t a0 = {1.1f, 0.3f, -0.7f, -0.45f, 2.2f, 0.9f, 0.13f, -1.7f, 0.6f, 3.3f, 4.4f, -5.5f};
 
-// a x m: row r of a combines the rows of m, translation added to the last.
-matrix_t product(const matrix_t& a, const matrix_t& m) {
-    matrix_t out{};
+// a x m into out, element by element: row r of a combines the rows of m,
+// translation added to the last. out may be a itself.
+void product_into(const float* a, const float* m, float* out) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c) {
-            const size_t i = static_cast<size_t>(3 * r);
+            const int i = 3 * r;
             float v = a[i] * m[c] + a[i + 1] * m[3 + c] + a[i + 2] * m[6 + c];
             if (r == 3) v = v + m[9 + c];
             out[i + c] = v;
         }
+}
+
+matrix_t product(const matrix_t& a, const matrix_t& m) {
+    matrix_t out{};
+    product_into(a.data(), m.data(), out.data());
     return out;
 }
 
@@ -208,13 +213,7 @@ TEST_F(Sim, SlotProducts) {
     // Same slot: element by element in place, later elements of a row seeing
     // the earlier ones already replaced.
     matrix_t s = a0;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) {
-            const size_t i = static_cast<size_t>(3 * r);
-            float v = s[i] * m0[c] + s[i + 1] * m0[3 + c] + s[i + 2] * m0[6 + c];
-            if (r == 3) v = v + m0[9 + c];
-            s[i + c] = v;
-        }
+    product_into(s.data(), m0.data(), s.data());
     run(0x4d, {2, 2});
     EXPECT_EQ(sim.tgp_slots[2], s);
     EXPECT_NE(s, product(a0, m0));

@@ -71,6 +71,13 @@ TEST_F(Sim, RecordReadsFromATable) {
     EXPECT_EQ(results(), std::vector<uint32_t>{0x1234});
     run(0x18, {2}); // past the end: zeros
     EXPECT_EQ(results(), std::vector<uint32_t>(12, 0));
+    // The bank selects the word that holds the record base.
+    t.words[48] = 80;
+    run(0x0d, {16});
+    run(0x2c, {0});
+    EXPECT_EQ(results(), floats({5, 2.5f, 6}));
+    run(0x30, {0x10000}); // n & 0xffff = 0: word 80 + 15
+    EXPECT_EQ(results(), std::vector<uint32_t>{0x1234});
 }
 
 TEST_F(Sim, SurfaceHeightFindsTheNearestTriangleUnderThePoint) {
