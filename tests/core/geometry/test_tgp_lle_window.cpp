@@ -190,12 +190,6 @@ using namespace board_test;
 
 constexpr uint32_t results_at = 0x500000;
 
-uint32_t work_word(const tavrin& b, uint32_t address) {
-    const uint32_t o = address - 0x500000;
-    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 | b.work_ram[o + 2] << 16 |
-           static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
-}
-
 // V60 code that sends each rotation's three words and stores the two answers.
 std::vector<uint8_t> rotating_main_program() {
     auto rom = program_image();
@@ -255,7 +249,7 @@ TEST(TgpLleEndToEnd, V60CodeDrivesTheDspProgramThroughTheWindow) {
     uint32_t at = results_at;
     for (const rotation_case& c : rotations) {
         SCOPED_TRACE(c.angle);
-        expect_rotation(c, as_float(work_word(*b, at)), as_float(work_word(*b, at + 4)));
+        expect_rotation(c, as_float(work_ram_word(*b, at)), as_float(work_ram_word(*b, at + 4)));
         at += 8;
     }
     EXPECT_TRUE(b->tgp->fifo_in.empty());
@@ -265,9 +259,9 @@ TEST(TgpLleEndToEnd, V60CodeDrivesTheDspProgramThroughTheWindow) {
 TEST(TgpLleEndToEnd, InOnAnEmptyOutputFifoIsRetriedUntilAWordArrives) {
     auto b = lle_board(echo_program(), marked_tables(), stalled_in_program());
     b->run_frame();
-    EXPECT_GE(work_word(*b, handler_count_at), 1u);
-    EXPECT_EQ(work_word(*b, in_result_at), 0xcafe1234u);
-    EXPECT_EQ(work_word(*b, after_in_at), 1u); // IN completed after the first interrupt
+    EXPECT_GE(work_ram_word(*b, handler_count_at), 1u);
+    EXPECT_EQ(work_ram_word(*b, in_result_at), 0xcafe1234u);
+    EXPECT_EQ(work_ram_word(*b, after_in_at), 1u); // IN completed after the first interrupt
 }
 
 namespace {
