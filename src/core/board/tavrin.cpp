@@ -43,6 +43,10 @@ tavrin::tavrin(regions_t&& r) : regions(std::move(r)) {
 
     output.pixels.assign(static_cast<size_t>(output.width) * output.height, 0);
 
+    // Geometry: the DSP program when there is one (it must have 8192 bytes)
+    // and QZ_TGP_SIM is absent; otherwise the native simulation.
+    if (!regions.tgp_program.empty() && !std::getenv("QZ_TGP_SIM"))
+        create_tgp_lle(regions.tgp_program);
     if (!regions.ioboard.empty() && !std::getenv("QZ_IO_STANDIN")) make_io_board();
 }
 
@@ -77,6 +81,11 @@ void tavrin::setup_v60() {
 void tavrin::reset() {
     rom_bank = 0x1000000;
     v60.set_irq_line(0);
+    tgp_sim_reset();
+    tgp_sim_reset_commands();
+    tgp_in.words.clear();
+    tgp_out.words.clear();
+    tgp_lle_reset();
     irq_level = 0;
     irq_pending = 0;
     irq_mask = 0xff;

@@ -2,6 +2,8 @@
 // V60, the interrupt controller and timers, the sound command latch, the I/O
 // window, the geometry window and the video state, and the 424-line frame
 // loop that drives them. The V60 reaches the board only through v60_bus.
+// The native geometry simulation's window registers, FIFOs and state come
+// from the tgp_sim base.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "core/board/video/bitmap.h"
 #include "core/board/video/tile_layers.h"
+#include "core/geometry/tgp_sim.h"
 #include "core/v60/v60.h"
 
 class tavaudio;
@@ -27,7 +30,7 @@ struct io_board_deleter {
     void operator()(io_board* board) const noexcept;
 };
 
-class tavrin : public v60_bus {
+class tavrin : public v60_bus, public tgp_sim {
 public:
     // The ROM regions handed over by the host. The first six are always
     // supplied; tgp_program and ioboard may be empty. (The type carries the
@@ -114,7 +117,8 @@ public:
     void make_io_board();  // construction: the I/O board from regions.ioboard
     void io_board_reset(); // reset: the I/O board object (io set)
 
-    // Geometry window (0xd00000-0xddffff).
+    // Geometry window (0xd00000-0xddffff): the low-level path when tgp is
+    // set, else the native simulation.
     uint16_t geometry_read16(uint32_t address);
     void geometry_write16(uint32_t address, uint16_t value, uint16_t mask);
 
@@ -263,6 +267,19 @@ public:
     uint8_t irq_mask = 0xff;
     int32_t irq_level = 0;
 
+    // ---- geometry coprocessor: the low-level path, the DSP running its
+    // program. Without it (tgp null) the native simulation serves the window.
+    class tgp_lle;
+    struct tgp_lle_deleter {
+        void operator()(tgp_lle* lle) const noexcept;
+    };
+    // Makes the low-level path from a DSP program of at least 8192 bytes.
+    bool create_tgp_lle(const std::vector<uint8_t>& program);
+    void tgp_lle_reset(); // nothing when tgp is null
+    uint16_t tgp_lle_read(uint32_t address);
+    void tgp_lle_write(uint32_t address, uint16_t value, uint16_t mask);
+    std::unique_ptr<tgp_lle, tgp_lle_deleter> tgp;
+
 private:
     void setup_v60();
     void pad_regions();
@@ -271,3 +288,10 @@ private:
     uint32_t read_pair(uint16_t (tavrin::*read)(uint32_t), uint32_t a);
     void write_pair(void (tavrin::*write)(uint32_t, uint16_t), uint32_t a, uint32_t v);
 };
+
+// Deletes a low-level geometry object; nothing for null.
+void tgp_lle_delete(tavrin::tgp_lle* lle);
+
+inline void tavrin::tgp_lle_deleter::operator()(tgp_lle* lle) const noexcept {
+    tgp_lle_delete(lle);
+}

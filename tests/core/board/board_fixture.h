@@ -45,6 +45,13 @@ inline void put_le32(std::vector<uint8_t>& rom, uint32_t offset, uint32_t v) {
     for (int i = 0; i < 4; ++i) rom[offset + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The little-endian word at a work-RAM address (0x500000-0x53fffc).
+inline uint32_t work_ram_word(const tavrin& b, uint32_t address) {
+    const uint32_t o = address - 0x500000;
+    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 | b.work_ram[o + 2] << 16 |
+           static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
+}
+
 inline void place(std::vector<uint8_t>& rom, assembler& code) {
     const std::vector<uint8_t> b = code.finish();
     std::copy(b.begin(), b.end(), rom.begin() + code.org);

@@ -50,12 +50,6 @@ std::vector<uint8_t> counting_program() {
     return rom;
 }
 
-uint32_t word_at(const tavrin& b, uint32_t address) {
-    const uint32_t o = address - 0x500000;
-    return static_cast<uint32_t>(b.work_ram[o]) | b.work_ram[o + 1] << 8 | b.work_ram[o + 2] << 16 |
-           static_cast<uint32_t>(b.work_ram[o + 3]) << 24;
-}
-
 } // namespace
 
 TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames) {
@@ -79,12 +73,12 @@ TEST(EndToEnd, InterruptCountsAndSoundCommandsAfterNFrames) {
     // subtracts 656, and an expiry is counted in the next line's slice.
     const int64_t ticks = int64_t{424} * frames;
     const int64_t timer_expected = (ticks - 1) * 656 / (int64_t{timer_reload} * 2048);
-    EXPECT_EQ(word_at(*b, timer_count_at), static_cast<uint32_t>(timer_expected));
+    EXPECT_EQ(work_ram_word(*b, timer_count_at), static_cast<uint32_t>(timer_expected));
     // One vertical blank per frame, handled in line 384.
-    EXPECT_EQ(word_at(*b, vblank_count_at), static_cast<uint32_t>(frames));
+    EXPECT_EQ(work_ram_word(*b, vblank_count_at), static_cast<uint32_t>(frames));
     // Level 3: the mask write (latch idle) and the first command before the
     // interrupts were on count once; then one per vertical-blank command.
-    EXPECT_EQ(word_at(*b, sound_count_at), static_cast<uint32_t>(1 + frames));
+    EXPECT_EQ(work_ram_word(*b, sound_count_at), static_cast<uint32_t>(1 + frames));
     // Every command reached the sound board: the first in line 7, each
     // vertical-blank one eight ticks after it was written.
     ASSERT_EQ(delivered.size(), static_cast<size_t>(1 + frames));

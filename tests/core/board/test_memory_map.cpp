@@ -244,12 +244,24 @@ TEST_F(MemoryMap, SoundPortRoutes) {
     EXPECT_EQ(b.read16(0xc40000), 0xff00);
 }
 
-TEST_F(MemoryMap, GeometryWindowWithoutDeviceReadsAllOnes) {
+// Without the low-level coprocessor the native simulation answers the three
+// ports; the rest of the window reads all ones and ignores writes.
+TEST_F(MemoryMap, GeometryWindowServedByTheSimulation) {
     tavrin& b = *board;
-    for (uint32_t a : {0xd00000u, 0xd20000u, 0xd80000u, 0xdc0000u, 0xddfffeu}) {
+    ASSERT_FALSE(b.tgp);
+    b.write16(0xd00000, 0x0012); // RAM address register
+    EXPECT_EQ(b.read16(0xd00000), 0x0012);
+    EXPECT_EQ(b.read16(0xd1fffe), 0x0012); // the whole range is the register
+    b.write32(0xd20000, 0x89abcdef);       // RAM word 0x12, low half first
+    EXPECT_EQ(b.tgp_ram[0x12], 0x89abcdefu);
+    EXPECT_EQ(b.read32(0xd20000), 0x89abcdefu);
+    EXPECT_EQ(b.read16(0xd80000), 0); // no result queued
+    for (uint32_t a : {0xd40000u, 0xd7fffeu, 0xda0000u, 0xdc0000u, 0xddfffeu}) {
         b.write16(a, 0);
         EXPECT_EQ(b.read16(a), 0xffff) << std::hex << a;
     }
+    EXPECT_EQ(b.read16(0xd00000), 0x0012);
+    EXPECT_EQ(b.tgp_ram[0x12], 0x89abcdefu);
 }
 
 TEST_F(MemoryMap, IoSpaceSeesTheMapInWholeWords) {

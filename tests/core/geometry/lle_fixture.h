@@ -1,0 +1,117 @@
+// Boards on the low-level geometry path for the tests: a DSP program assembled with the test
+// assembler, synthetic lookup tables, and the window's word-wide FIFO accesses.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "../board/board_fixture.h"
+#include "core/geometry/tgp_lle.h"
+#include "mb86233_asm.h"
+
+namespace lle_test {
+
+constexpr uint32_t fifo_port = 0xd80000;
+constexpr uint32_t addr_port = 0xd00000;
+constexpr uint32_t ram_port = 0xd20000;
+
+// A DSP program image of the given size, the words little-endian from byte 0.
+inline std::vector<uint8_t> dsp_image(const std::vector<uint32_t>& words, size_t bytes = 8192) {
+    std::vector<uint8_t> image(bytes, 0);
+    for (size_t i = 0; i < words.size() && i * 4 + 3 < bytes; ++i)
+        for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    return image;
+}
+
+inline void put_table(std::vector<uint8_t>& tables, uint32_t index, uint32_t word) {
+    for (int b = 0; b < 4; ++b) tables[index * 4 + b] = static_cast<uint8_t>(word >> (8 * b));
+}
+
+// Lookup tables in which word i is the float 0x3f800000 | i, so a result names its entry.
+inline std::vector<uint8_t> marked_tables() {
+    std::vector<uint8_t> tables(0x40000);
+    for (uint32_t i = 0; i < 0x10000; ++i) put_table(tables, i, 0x3f800000 | i);
+    return tables;
+}
+
+// A reset board around the given DSP program: on the low-level path, or with native set on
+// the native simulation (QZ_TGP_SIM set during construction).
+inline std::unique_ptr<tavrin> lle_board(std::vector<uint8_t> dsp,
+                                         std::vector<uint8_t> tables = marked_tables(),
+                                         std::vector<uint8_t> maincpu = {}, bool native = false) {
+    if (native) setenv("QZ_TGP_SIM", "", 1);
+    auto r = board_test::small_regions(maincpu.empty() ? board_test::program_image()
+                                                       : std::move(maincpu));
+    r.tgp_program = std::move(dsp);
+    r.copro_tables = std::move(tables);
+    auto b = std::make_unique<tavrin>(std::move(r));
+    unsetenv("QZ_TGP_SIM");
+    b->reset();
+    return b;
+}
+
+// A command word through the FIFO port: low half, then high half.
+inline void push_word(tavrin& b, uint32_t word) {
+    b.geometry_write16(fifo_port, static_cast<uint16_t>(word), 0xffff);
+    b.geometry_write16(fifo_port + 2, static_cast<uint16_t>(word >> 16), 0xffff);
+}
+
+inline uint32_t pop_word(tavrin& b) {
+    const uint32_t low = b.geometry_read16(fifo_port);
+    return low | static_cast<uint32_t>(b.geometry_read16(fifo_port + 2)) << 16;
+}
+
+// The DSP programs use unit 0 with base 0x100 for the input FIFO and unit 1 with base and
+// index 0x200 for the output FIFO (based(0): 0x400), leaving the direct forms free.
+inline std::vector<uint32_t> fifo_setup() {
+    using namespace dsp_asm;
+    return {ldr(BASE0, 0x100), ldr(BASE1, 0x200), ldr(INDEX1, 0x200)};
+}
+
+// Echo: every input word comes back unchanged.
+inline std::vector<uint8_t> echo_program() {
+    using namespace dsp_asm;
+    auto p = fifo_setup();
+    const auto loop = static_cast<uint32_t>(p.size());
+    p.push_back(mov(NOP, DATA_TO_HIGH, based(0), direct(0))); // input FIFO -> 0x200
+    p.push_back(movr(NOP, HIGH_TO_REG, A, direct(0)));
+    p.push_back(movr(NOP, REG_TO_DATA, A, based(0))); // -> output FIFO
+    p.push_back(jmp(loop));
+    return dsp_image(p);
+}
+
+// Rotation of a point by an angle with the sine and cosine ports: reads angle, x, y and
+// answers x cos - y sin, x sin + y cos.
+inline std::vector<uint8_t> rotate_program() {
+    using namespace dsp_asm;
+    auto p = fifo_setup();
+    const auto loop = static_cast<uint32_t>(p.size());
+    const std::vector<uint32_t> body = {
+        mov(NOP, DATA_TO_IO, based(0), direct(0x20)),   // angle -> sine port
+        mov(NOP, DATA_TO_HIGH, based(0), direct(0x10)), // x -> 0x210
+        mov(NOP, DATA_TO_HIGH, based(0), direct(0x11)), // y -> 0x211
+        movr(NOP, HIGH_TO_REG, A, direct(0x10)),        // a = x
+        movr(NOP, IO_TO_REG, B, direct(0x21)),          // b = cos
+        alu_op(FMUL),                                   // prod = x cos
+        movr(NOP, HIGH_TO_REG, A, direct(0x11)),        // a = y
+        movr(NOP, IO_TO_REG, B, direct(0x20)),          // b = sin
+        movr(NOP, REG_TO_REG, ACC, PROD),               // acc = x cos
+        alu_op(FMUL),                                   // prod = y sin
+        alu_op(FMSB),                                   // acc = x cos - y sin
+        movr(NOP, REG_TO_DATA, ACC, based(0)),          // -> output
+        movr(NOP, HIGH_TO_REG, A, direct(0x10)),        // a = x (b is still sin)
+        alu_op(FMUL),                                   // prod = x sin
+        movr(NOP, REG_TO_REG, ACC, PROD),               // acc = x sin
+        movr(NOP, HIGH_TO_REG, A, direct(0x11)),        // a = y
+        movr(NOP, IO_TO_REG, B, direct(0x21)),          // b = cos
+        alu_op(FMUL),                                   // prod = y cos
+        alu_op(FADDP),                                  // acc = x sin + y cos
+        movr(NOP, REG_TO_DATA, ACC, based(0)),          // -> output
+        jmp(loop),
+    };
+    p.insert(p.end(), body.begin(), body.end());
+    return dsp_image(p);
+}
+
+} // namespace lle_test
