@@ -4,12 +4,16 @@
 // loop that drives them. The V60 reaches the board only through v60_bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/board/video/bitmap.h"
+#include "core/board/video/sky.h"
+#include "core/board/video/smoothing.h"
 #include "core/board/video/tile_layers.h"
 #include "core/v60/v60.h"
 
@@ -180,6 +184,67 @@ public:
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
     void run_rows(int rows, const std::function<void(int first, int last)>& job);
 
+    // ---- stage skies and replacement pictures (stage_detect.cpp) ----
+    using sky_art = ::sky_art;
+    using screen_picture = ::screen_picture;
+    using resample_kernel = ::resample_kernel;
+
+    // The keys that take replacement pictures: the seven stages, and the
+    // "title" and "select" screens.
+    static std::vector<std::string> stage_names();
+    static std::vector<std::string> screen_names();
+    // Store a replacement picture (w x h pixels 0x00RRGGBB, row after row);
+    // false for a key they do not serve, an empty size or too few pixels.
+    bool set_stage_picture(const std::string& key, std::vector<uint32_t>&& pixels, int w, int h);
+    bool set_screen_picture(const std::string& key, std::vector<uint32_t>&& pixels, int w, int h);
+    // Reads the stages' sky-art records from the program image, once.
+    void build_stage_table();
+    // After layer 4 was captured: the stage whose sky this picture shows.
+    void detect_stage();
+    // True when the stage's picture is ready (a replacement, or tiles and
+    // colours that stayed the same long enough to be decoded).
+    bool ensure_sky_picture(sky_art& art);
+    // Whether tilemap 2 still shows art at offset base for this scroll.
+    bool verify_stage(const sky_art& art, int scroll, int base);
+    // word_hash64 of tilemap 2's column c over rows tile rows from row 6 down.
+    uint64_t tilemap_column_hash(int column, int rows) const;
+    int find_screen(uint32_t hash) const;
+
+    // ---- sky resampling and drawing (resample.cpp, sky.cpp, side_columns.cpp) ----
+    static resample_kernel make_resample_kernel(int n, int m, bool wrap, int mode);
+    std::vector<uint32_t> soften(const std::vector<uint32_t>& picture, int w, int h);
+    // Rebuilds the scaled-sky cache from art; false when it could not be
+    // made (the cache then stays empty for art at this scale).
+    bool scale_sky(const sky_art& art);
+    void drop_scaled_sky();
+    // Draws current_stage's sky in place of layer 4; false when there is no
+    // scaled sky to draw, and the layer's own pixels are to be used.
+    bool draw_sky(bitmap_rgb32& out, float dx, float dy);
+    void draw_screen_sides(bitmap_rgb32& out);
+
+    // ---- motion smoothing (smoothing.cpp) ----
+    using matrix_slot = ::matrix_slot;
+    using frame_snapshot = ::frame_snapshot;
+    using scroll_sample = ::scroll_sample;
+
+    // The history starts afresh: the newest frame is shown unblended until
+    // a new list arrives.
+    void reset_smoothing();
+    // Cuts a snapshot's list into matrix slots and counts its objects.
+    static void collect_slots(frame_snapshot& snapshot);
+    // Pairs the slots of prev_frame and cur_frame and blends their matrices
+    // by blend.
+    void match_frames();
+    // The tilemap jumped by more than 8 pixels between the last two frames.
+    bool camera_cut() const;
+    // Fractional offsets of layer 4 during an in-between picture, else 0.
+    void scroll_offset(float& dx, float& dy) const;
+    // The scroll at smooth_time + 2 from a straight-line fit of the recent
+    // history, unwrapped backwards from current modulo m.
+    double fit_scroll(int current, int m, bool horizontal) const;
+    // During a replay: the blended matrix of current_slot, when there is one.
+    bool blended_matrix(float out[12]) const;
+
     // Board probes.
     uint32_t backdrop_hash() const;
     bool is_wide() const;
@@ -225,7 +290,33 @@ public:
     std::vector<int> column_map = // one native column per output column
         std::vector<int>(native_width);
     std::vector<uint32_t> layer_capture; // source of each native pixel of layer 4
-    int quads_drawn = 0;                 // quads of the last picture, both passes
+    std::vector<sky_art> stages;         // built once from the program image
+    std::vector<screen_picture> screens; // replacement pictures for whole screens
+    sky_art* current_stage = nullptr;    // the sky drawn in this picture
+    sky_art* tracked_stage = nullptr;    // the stage last recognised
+    int sky_base = 0;                    // sky column at the left edge of the 4:3 area
+    int sky_scroll = 0;                  // tilemap x when sky_base was set
+    int current_screen = -1;             // entry of screens shown at the sides, or -1
+    std::vector<uint32_t> scaled_sky;    // the sky at the render scale
+    const sky_art* scaled_sky_owner = nullptr;
+    int scaled_sky_scale = 0;
+
+    // Motion smoothing: the older and the newer of the last two distinct
+    // lists, the scroll of every captured frame (entry = frame & 15), and
+    // the state of the in-between picture being drawn.
+    frame_snapshot prev_frame, cur_frame;
+    std::array<scroll_sample, 16> scroll_history{};
+    bool interpolating = false;
+    float blend = 1.0f;
+    int unmatched_count = 0, jumped_count = 0, blended_count = 0;
+    std::vector<matrix12> blended_matrices; // one per slot of cur_frame
+    std::vector<uint8_t> slot_paired;       // 1: its blended matrix is valid
+    int current_slot = -1;
+    double smooth_time = 0.0; // moment of the last in-between picture, minus 2
+    bool no_blend = false;
+    bool hold_previous = false; // the replay draws prev_frame
+    int cut_frame = -1;         // frame of the last unblendable pair
+    int quads_drawn = 0;        // quads of the last picture, both passes
     int quad_counter = 0;
     bool second_pass_requested = false;
     view_t view;

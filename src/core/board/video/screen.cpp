@@ -62,11 +62,15 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
                          work_ram[0x17f1], work_ram[0x17f0]);
         last_backdrop_hash = hash;
     }
-    // Replacement pictures for whole screens and the stage sky are not part
-    // of the board yet: no screen picture is ever current.
+    // The title and player-select screens recognised by their tilemap fill
+    // the side columns of a 4:3 scene with their replacement pictures.
+    current_screen = -1;
+    if (side_columns != 0 && !wide_active && !screens.empty())
+        current_screen = find_screen(backdrop_hash());
 
     draw_tiles(out, clip, 6, whole_layer);
     draw_tiles(out, clip, 4, whole_layer);
+    if (current_screen >= 0) draw_screen_sides(out);
     draw_tiles(out, clip, 2, 0);
     draw_tiles(out, clip, 0, 0);
 
@@ -82,7 +86,7 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 
-    if (side_columns != 0 && !wide_active) clear_side_columns(out, clip);
+    if (side_columns != 0 && !wide_active && current_screen < 0) clear_side_columns(out, clip);
 }
 
 void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,

@@ -45,17 +45,6 @@ void tavrin::set_aspect(float shape) {
     resize_buffers();
 }
 
-void tavrin::set_smoothing(bool on) {
-    // The in-between pictures keep no history yet, so there is nothing to drop.
-    smoothing = on;
-}
-
-// The in-between pictures have no frame history to blend yet: each shows the
-// board's newest state, so a smoothed picture at any moment is the picture.
-void tavrin::render_smoothed(double) { render_frame(); }
-
-void tavrin::set_background_filter(int mode) { background_filter = static_cast<uint8_t>(mode); }
-
 void tavrin::render_frame() {
     screen_update(output, rectangle{0, output.width - 1, 0, output.height - 1});
 }
