@@ -1,5 +1,5 @@
 // Display-list control registers, the palette RAM's colour conversion, and the
-// video steps that the frame loop calls.
+// smoothing capture that the frame loop calls.
 #include "core/board/tavrin.h"
 
 uint16_t tavrin::list_control_read(int index) const {
@@ -22,9 +22,6 @@ void tavrin::palette_write(int index, uint16_t value, uint16_t mask) {
     palette_colours[index & 0x1fff] = widen(0) << 16 | widen(5) << 8 | widen(10);
 }
 
-// The display-list pre-scan and buffer toggle and the smoothing capture belong
-// to the polygon renderer and motion smoothing; until they are part of the
-// board these steps leave the lists as they are.
-void tavrin::vblank_list_swap(bool) {}
-
+// The smoothing capture belongs to motion smoothing; until it is part of the
+// board this step keeps nothing.
 void tavrin::capture_frame() {}
