@@ -41,6 +41,7 @@ tavrin::tavrin(regions_t&& r) : regions(std::move(r)) {
     v60.m_irq_ack = [this] { return irq_acknowledge(); };
 
     output.pixels.assign(static_cast<size_t>(output.width) * output.height, 0);
+    init_renderer();
 
     if (!regions.ioboard.empty() && !std::getenv("QZ_IO_STANDIN")) make_io_board();
 }

@@ -15,6 +15,7 @@
 #include "core/board/video/sky.h"
 #include "core/board/video/smoothing.h"
 #include "core/board/video/tile_layers.h"
+#include "core/board/video/zeroed_array.h"
 #include "core/v60/v60.h"
 
 class tavaudio;
@@ -140,16 +141,60 @@ public:
     static constexpr float max_aspect = 3.5555556f;
     static constexpr uint32_t transparent_key = 0xff000000u; // native_frame's empty pixel
 
-    // The viewport part of the renderer's view: centre and edges in native
-    // pixels (left and right widened in wide pictures), the pixel clip window
-    // in output pixels, and the render scale and side columns it was made for.
+    // ---- polygon renderer: view, points, quads and the clip table ----
+    // One entry of the light table (display-list command 6).
+    struct light_t {
+        float ambient = 0, diffuse = 0, specular = 0;
+        int power = 0;
+    };
+    // The renderer's view state: viewport centre and edges in native pixels
+    // (left and right widened in wide pictures), the pixel clip window in
+    // output pixels, the render scale and side columns it was made for, the
+    // projection, the frustum slopes, the view matrix and the lights.
     struct view_t {
         int centre_x = 0, centre_y = 0;
         int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
         float left = 0, right = 0, top = 0, bottom = 0;
         float scale = 1.0f;
         float side = 0;
+        float zoom_x = 0, zoom_y = 0;
+        float offset_x = 0, offset_y = 0;
+        float slope_top = 0, slope_bottom = 0, slope_left = 0, slope_right = 0;
+        float matrix[12] = {};
+        float light[3] = {};
+        light_t lights[256] = {};
+        bool specular_on = false;
     };
+    // A transformed or clipped point: view-space position, projected ratios
+    // and its screen position in output pixels (truncated and exact).
+    struct point_t {
+        float x, y, z;
+        float ratio_x, ratio_y;
+        int pixel_x, pixel_y;
+        float exact_x, exact_y;
+    };
+    // A quad of the batch: four corners, the sort depth, the colour
+    // (0x00RRGGBB, bit 24 = translucent) and the polygon address of the
+    // object it came from (0 for strips and second-pass objects).
+    struct quad_slot {
+        point_t* corners[4];
+        float depth;
+        uint32_t colour;
+        uint32_t object_tag;
+    };
+    // One plane of the view frustum: which points lie outside it, and the
+    // point where the segment a-b crosses it (projected).
+    struct clip_level_t {
+        std::function<bool(view_t*, point_t*)> is_out;
+        std::function<void(view_t*, point_t* result, point_t* a, point_t* b)> intersect;
+    };
+    static constexpr size_t point_pool_size = 2000000; // per batch
+    static constexpr size_t quad_pool_size = 1000000;  // per batch
+    static constexpr size_t poly_attr_size = 0xc0000;  // entries from address 0x40000
+    static constexpr size_t poly_data_size = 0x400000; // entries from address 0x800000
+    static constexpr int list_words = 0x8000;
+    static constexpr uint32_t list_command_budget = 65536; // commands per walk of a list
+
     // The viewport exactly as the game last set it, before any widening.
     struct viewport_t {
         float centre_x = 0, centre_y = 0, left = 0, right = 0, top = 0, bottom = 0;
@@ -231,7 +276,7 @@ public:
     // a new list arrives.
     void reset_smoothing();
     // Cuts a snapshot's list into matrix slots and counts its objects.
-    static void collect_slots(frame_snapshot& snapshot);
+    void collect_slots(frame_snapshot& snapshot);
     // Pairs the slots of prev_frame and cur_frame and blends their matrices
     // by blend.
     void match_frames();
@@ -244,6 +289,43 @@ public:
     double fit_scroll(int current, int m, bool horizontal) const;
     // During a replay: the blended matrix of current_slot, when there is one.
     bool blended_matrix(float out[12]) const;
+
+    // ---- polygon renderer: display lists, transform, rasteriser ----
+    void init_renderer();
+    void select_active_list();
+    void prescan_display_list();
+    void run_display_list(bitmap_rgb32& out, const rectangle& clip, int pass);
+    uint32_t push_strip(uint32_t position);
+    uint32_t skip_strip(uint32_t position) const;
+    void update_frustum();
+    void transform_object(uint32_t texture, uint32_t address, uint32_t count, float* last_z);
+    void transform_object_replayed(uint32_t texture, uint32_t address, uint32_t count,
+                                   float* last_z, bool blendable);
+    void to_view_space(point_t& p) const;
+    void rotate_normal(float n[3]) const;
+    void project(point_t& p) const;
+    void project_flat(point_t& p) const;
+    static float facing(const point_t& a, const point_t& b, const point_t& c);
+    float specular_term(const float n[3], const float light[3], float d, int index) const;
+    void clip_quad(int level, const quad_slot& q);
+    void sort_quads();
+    void render_quads(bitmap_rgb32& out, const rectangle& clip);
+    void raster_quad(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    void raster_subpixel(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    void raster_scanline(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    // Word i of the list being interpreted (addresses wrap within the list).
+    uint16_t list_word(uint32_t i) const { return active_list[i & (list_words - 1)]; }
+    uint32_t list_long(uint32_t i) const { return list_word(i + 1) << 16 | list_word(i); }
+    float list_float(uint32_t i) const;
+    // Length in words of the command at position, 0 when it ends the list.
+    uint32_t command_length(uint32_t position) const;
+    void perform_upload(uint32_t code, uint32_t position);
+    void flush_quads(bitmap_rgb32& out, const rectangle& clip);
+    point_t* take_point(); // null when the pool is full
+    void add_quad(const quad_slot& q);
+    uint32_t shade(uint16_t base, int brightness, bool rotate) const;
+    uint16_t attribute(uint32_t texture) const;
+    uint32_t object_word(uint32_t address, uint32_t index) const;
 
     // Board probes.
     uint32_t backdrop_hash() const;
@@ -322,6 +404,18 @@ public:
     view_t view;
     viewport_t game_viewport;
     row_pool* pool = nullptr; // row jobs go here when set (tests, benchmarks)
+
+    // ---- polygon renderer state ----
+    zeroed_array<uint32_t> poly_data_ram; // object data of list command 5
+    zeroed_array<uint16_t> poly_attr_ram; // polygon attributes of list command 4
+    zeroed_array<point_t> point_pool;     // points of the current batch
+    zeroed_array<quad_slot> quad_pool;    // quads of the current batch
+    zeroed_array<quad_slot*> quad_order;  // drawing order of the batch
+    size_t points_used = 0;               // write positions of the two pools
+    size_t quads_used = 0;
+    clip_level_t clip_levels[4];
+    const uint16_t* active_list = nullptr; // the list RAM the interpreter reads
+    bool list_rendered = false;            // interpreted since the last vblank
 
     std::vector<uint8_t> backup_ram;
     std::vector<uint8_t> work_ram;

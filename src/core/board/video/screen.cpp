@@ -74,15 +74,17 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     draw_tiles(out, clip, 2, 0);
     draw_tiles(out, clip, 0, 0);
 
-    // Polygons: the display-list interpreter runs pass 0 here and may ask for
-    // a second pass; until it is part of the board no quads are drawn.
+    // Polygons between the background and the foreground layers; command 65
+    // objects of the list may ask for a second pass over what stayed black.
     second_pass_requested = false;
     quad_counter = 0;
+    if (!no_polys) run_display_list(out, clip, 0);
     clear_alpha_if_hires(out, clip);
 
     for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
 
-    if (second_pass_requested && !no_polys) masked_pass(out, clip, [] {});
+    if (second_pass_requested && !no_polys)
+        masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 

@@ -7,36 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-constexpr int list_words = 0x8000;
-constexpr int max_commands = 65536;
 constexpr int look_ahead = 8;
 constexpr int cut_window = 6;       // frames after an unblendable pair that a cut may hold
 constexpr int max_scroll_step = 24; // native pixels
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
-// The 32-bit value at word index i of a list, low half first.
-uint32_t list_u32(const std::vector<uint16_t>& list, uint32_t i) {
-    return uint32_t(list[(i + 1) & (list_words - 1)]) << 16 | list[i & (list_words - 1)];
-}
-
-float list_float(const std::vector<uint16_t>& list, uint32_t i) {
-    const uint32_t bits = list_u32(list, i);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// Position after the strip of command 2 at r.
-uint32_t after_strip(const std::vector<uint16_t>& list, uint32_t r) {
-    uint32_t m = r + 18;
-    for (uint32_t flags; (flags = list_u32(list, m + 2)) & 3;) m += (flags & 3) == 2 ? 12 : 20;
-    return m + 4;
-}
 
 constexpr matrix12 identity_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
@@ -103,42 +81,58 @@ void tavrin::set_smoothing(bool on) {
 
 void tavrin::reset_smoothing() { prev_frame = cur_frame; }
 
+// The list is walked with the interpreter's own command lengths.
 void tavrin::collect_slots(frame_snapshot& snap) {
-    const std::vector<uint16_t>& l = snap.list;
     snap.slots.assign(1, matrix_slot{identity_matrix, {}});
     snap.object_count = 0;
-    if (l.size() < list_words) return;
+    if (snap.list.size() < list_words) return;
+    const uint16_t* const shown = active_list;
+    active_list = snap.list.data();
     uint32_t r = 0;
-    for (int n = 0; n < max_commands; ++n) {
-        const uint32_t code = list_u32(l, r);
-        switch (code) {
-            case 0: r += 2; break;
-            case 1:
-            case 65:
-                snap.slots.back().objects.push_back(list_u32(l, r + 4));
-                ++snap.object_count;
-                r += 8;
-                break;
-            case 2: r = after_strip(l, r); break;
-            case 3: r += 16; break;
-            case 4: r += 8 + 2 * list_u32(l, r + 4); break;
-            case 5:
-            case 6: r += 6 + 2 * list_u32(l, r + 4); break;
-            case 7:
-            case 8: r += 4; break;
-            case 9:
-            case 12: r += 6; break;
-            case 10: r += 8; break;
-            case 11: {
-                matrix_slot slot;
-                for (int k = 0; k < 12; ++k) slot.matrix[k] = list_float(l, r + 2 + 2 * k);
-                snap.slots.push_back(std::move(slot));
-                r += 26;
-                break;
-            }
-            default: return;
+    for (uint32_t steps = 0; steps < list_command_budget; ++steps) {
+        const uint32_t length = command_length(r);
+        if (length == 0) break;
+        const uint32_t code = list_long(r);
+        if (code == 1 || code == 65) {
+            snap.slots.back().objects.push_back(list_long(r + 4));
+            ++snap.object_count;
+        } else if (code == 11) {
+            matrix_slot slot;
+            for (uint32_t k = 0; k < 12; ++k) slot.matrix[k] = list_float(r + 2 + 2 * k);
+            snap.slots.push_back(std::move(slot));
+        }
+        r += length;
+    }
+    active_list = shown;
+}
+
+void tavrin::capture_frame() {
+    const uint64_t n = frame_count;
+    const scroll_sample scroll{static_cast<int32_t>(n), tile_ram_a[0x5002], tile_ram_a[0x5006]};
+    int objects = 0;
+    if ((list_control[1] & 0x1f) == 0x1f) {
+        select_active_list();
+        frame_snapshot snap;
+        snap.list.assign(active_list, active_list + list_words);
+        snap.hash = word_hash64(snap.list.data(), snap.list.size());
+        snap.frame = static_cast<int32_t>(n);
+        collect_slots(snap);
+        objects = snap.object_count;
+        // An unchanged list is no new snapshot: the pair always differs.
+        if (snap.hash != cur_frame.hash) {
+            prev_frame = std::move(cur_frame);
+            cur_frame = std::move(snap);
         }
     }
+    scroll_history[n & 15] = scroll;
+    list_rendered = false;
+    quads_drawn = objects;
+    if (objects != 0) return; // drawn later, by render_smoothed
+    // Without polygons there is nothing to blend: the history starts afresh
+    // and the frame is drawn at once.
+    cur_frame = frame_snapshot{};
+    prev_frame = cur_frame;
+    render_frame();
 }
 
 void tavrin::match_frames() {
@@ -203,8 +197,10 @@ void tavrin::render_smoothed(double t) {
         return; // the output keeps the picture it had
     }
     const int quads = quads_drawn;
+    const bool rendered = list_rendered;
     render_frame();
     quads_drawn = quads;
+    list_rendered = rendered;
     interpolating = false;
     hold_previous = false;
     if (log_smooth && a < 1)
