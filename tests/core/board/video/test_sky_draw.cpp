@@ -62,40 +62,62 @@ TEST(ResampleKernel, EmptySizesGiveNoPairs) {
 }
 
 TEST(ResampleKernel, NearestLinearAreaAndCubicCases) {
-    // Doubling with nearest repeats every column twice.
-    const resample_kernel nearest =
-        tavrin::make_resample_kernel(2048, 4096, true, resample_nearest);
-    for (int i : {0, 1, 2, 3, 4095}) {
-        const auto p = pairs_of(nearest, i);
-        ASSERT_EQ(p.size(), 1u);
-        EXPECT_EQ(p[0].index, i / 2);
+    const struct {
+        const char* name;
+        int n, m;
+        bool wrap;
+        int mode, destination;
+        std::vector<pair_t> pairs;
+    } cases[] = {
+        {"nearest doubles: 0", 2048, 4096, true, resample_nearest, 0, {{1, 0}}},
+        {"nearest doubles: 3", 2048, 4096, true, resample_nearest, 3, {{1, 1}}},
+        {"nearest doubles: 4095", 2048, 4096, true, resample_nearest, 4095, {{1, 2047}}},
+        {"linear wraps to the last column",
+         2048,
+         4096,
+         true,
+         resample_linear,
+         0,
+         {{0.25f, 2047}, {0.75f, 0}}},
+        {"linear clamps at the first column",
+         2048,
+         4096,
+         false,
+         resample_linear,
+         0,
+         {{1, 0}, {0, 1}}},
+        {"area 4 to 2", 4, 2, false, resample_linear, 1, {{0.5f, 2}, {0.5f, 3}}},
+        {"cubic clamped at the start",
+         8,
+         16,
+         false,
+         resample_cubic,
+         0,
+         {{-0.0234375f, 0}, {0.2265625f, 0}, {0.8671875f, 0}, {-0.0703125f, 1}}},
+        {"cubic wrapped at the start",
+         8,
+         16,
+         true,
+         resample_cubic,
+         0,
+         {{-0.0234375f, 6}, {0.2265625f, 7}, {0.8671875f, 0}, {-0.0703125f, 1}}},
+        {"cubic clamped at the end",
+         8,
+         16,
+         false,
+         resample_cubic,
+         15,
+         {{-0.0703125f, 6}, {0.8671875f, 7}, {0.2265625f, 7}, {-0.0234375f, 7}}},
+    };
+    for (const auto& c : cases) {
+        const auto got =
+            pairs_of(tavrin::make_resample_kernel(c.n, c.m, c.wrap, c.mode), c.destination);
+        ASSERT_EQ(got.size(), c.pairs.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].index, c.pairs[i].index) << c.name << " pair " << i;
+            EXPECT_FLOAT_EQ(got[i].weight, c.pairs[i].weight) << c.name << " pair " << i;
+        }
     }
-    // Linear with wrap: destination 0 mixes 0.25 of column 2047 and 0.75 of column 0.
-    const auto lin = pairs_of(tavrin::make_resample_kernel(2048, 4096, true, resample_linear), 0);
-    ASSERT_EQ(lin.size(), 2u);
-    EXPECT_EQ(lin[0].index, 2047);
-    EXPECT_FLOAT_EQ(lin[0].weight, 0.25f);
-    EXPECT_EQ(lin[1].index, 0);
-    EXPECT_FLOAT_EQ(lin[1].weight, 0.75f);
-    // Area rule: 4 to 2, two pairs of 0.5.
-    const auto area = pairs_of(tavrin::make_resample_kernel(4, 2, false, resample_linear), 1);
-    ASSERT_EQ(area.size(), 2u);
-    EXPECT_EQ(area[0].index, 2);
-    EXPECT_EQ(area[1].index, 3);
-    EXPECT_FLOAT_EQ(area[0].weight, 0.5f);
-    EXPECT_FLOAT_EQ(area[1].weight, 0.5f);
-    // Cubic at the edges: clamped to the first and last source without wrap,
-    // from the other end with it.
-    const auto clamp0 = pairs_of(tavrin::make_resample_kernel(8, 16, false, resample_cubic), 0);
-    const auto wrap0 = pairs_of(tavrin::make_resample_kernel(8, 16, true, resample_cubic), 0);
-    const auto clamp15 = pairs_of(tavrin::make_resample_kernel(8, 16, false, resample_cubic), 15);
-    ASSERT_EQ(clamp0.size(), 4u);
-    EXPECT_EQ(clamp0[0].index, 0);
-    EXPECT_EQ(clamp0[1].index, 0);
-    EXPECT_EQ(wrap0[0].index, 6);
-    EXPECT_EQ(wrap0[1].index, 7);
-    EXPECT_EQ(clamp15[3].index, 7);
-    EXPECT_EQ(clamp15[2].index, 7);
 }
 
 TEST(Soften, GaussianWeightsWrapAcrossAndClampDown) {
@@ -134,8 +156,9 @@ std::unique_ptr<tavrin> sky_scene(int scale, std::vector<uint32_t> pixels, int w
     auto b = sky_board({{3, sky}});
     b->set_aspect(aspect);
     b->set_render_scale(scale);
-    if (!pixels.empty())
+    if (!pixels.empty()) {
         EXPECT_TRUE(b->set_stage_picture("lake_mountain", std::move(pixels), w, h));
+    }
     show_sky(*b, sky, 0, 0);
     for (int i = 0; i < 6; ++i) b->render_frame();
     EXPECT_NE(b->current_stage, nullptr);
@@ -265,4 +288,51 @@ TEST(ScreenSides, APictureOfTheWideShapeMapsColumnForColumn) {
     for (int y : {0, 200, 383})
         for (int x : {0, 40, b->side_columns - 1, w - b->side_columns, w - 1})
             EXPECT_EQ(out.pixels[size_t(y) * w + x], px[size_t(y) * w + x]) << x << "," << y;
+}
+
+namespace {
+
+// Writes the last words of tilemap 2 so that the backdrop hash (32-bit
+// FNV-1a over words 0x2000..0x2fff) becomes target.
+bool forge_backdrop_hash(tavrin& b, uint32_t target) {
+    constexpr uint32_t prime = 16777619u;
+    uint32_t inverse = prime; // Newton's iteration for the inverse modulo 2^32
+    for (int i = 0; i < 5; ++i) inverse *= 2 - prime * inverse;
+    const uint32_t x = target * inverse; // the hash before the last multiplication, xor word
+    for (uint32_t w0 = 0; w0 < 64; ++w0) {
+        poke_a(b, 0x2ffd, static_cast<uint16_t>(w0));
+        uint32_t h = 0x811c9dc5u;
+        for (int i = 0x2000; i < 0x2ffe; ++i) h = (h ^ b.tile_ram_a[i]) * prime;
+        for (uint32_t w1 = 0; w1 < 0x10000; ++w1) {
+            const uint32_t h1 = (h ^ w1) * prime;
+            if ((h1 >> 16) != (x >> 16)) continue;
+            poke_a(b, 0x2ffe, static_cast<uint16_t>(w1));
+            poke_a(b, 0x2fff, static_cast<uint16_t>(h1 ^ x));
+            return b.backdrop_hash() == target;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ScreenSides, TheTitleScreenFillsTheSidesOfItsPicture) {
+    auto b = video_board();
+    b->set_aspect(16.0f / 9.0f);
+    b->set_render_scale(2);
+    b->write32(0x5017f0, 1); // a 4:3 scene: the sides are not the game's
+    poke_colour(*b, 0, 31, 0, 0);
+    ASSERT_TRUE(b->set_screen_picture("title", std::vector<uint32_t>(64 * 48, 0xff0000), 64, 48));
+    const int side = b->side_columns * 2;
+    auto side_pixel = [&] { return b->output.pixels[size_t(300) * b->output.width + side / 2]; };
+
+    b->render_frame();
+    EXPECT_EQ(side_pixel(), 0u); // another screen: the sides are cleared
+    ASSERT_TRUE(forge_backdrop_hash(*b, 0x6e31a62b));
+    b->render_frame();
+    EXPECT_EQ(b->current_screen, 0);
+    EXPECT_EQ(side_pixel(), 0xff0000u);
+    b->write32(0x5017f0, 0x5020f0); // a wide scene draws its own sides
+    b->render_frame();
+    EXPECT_EQ(b->current_screen, -1);
 }
