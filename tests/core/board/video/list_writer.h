@@ -151,10 +151,12 @@ struct list_writer {
     void strip_end() { u32(0); }
 };
 
-// A board idling, with colour tables that pass channels through, the list
-// shown and a full-screen viewport with zoom 248 already in place.
-inline std::unique_ptr<tavrin> polygon_board() {
+// A board idling at render scale 1 (the raster switches are process-wide, so
+// every board sets its scale), with colour tables that pass channels through
+// and the list shown.
+inline std::unique_ptr<tavrin> polygon_board(int scale = 1) {
     auto b = video_test::video_board();
+    b->set_render_scale(scale);
     colour_tables(*b);
     show_list(*b);
     return b;
