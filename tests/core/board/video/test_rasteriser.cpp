@@ -5,6 +5,7 @@
 #include "core/board/video/render_switches.h"
 #include "core/board/video/row_pool.h"
 #include "list_writer.h"
+#include "polygon_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -151,59 +152,6 @@ TEST(Raster, ShadowsFallOnlyOnReceivers) {
     EXPECT_EQ(pixel(b->output, 15, 10), 0x00ff00u);  // outside the shadow
 }
 
-namespace {
-
-// A scene of lit, rotated objects, strips and a translucent sheet, drawn by
-// the list; the golden pictures show it.
-void golden_scene(tavrin& b) {
-    colour_tables(b, true);
-    video_test::poke_colour(b, 0, 2, 4, 10); // backdrop
-    base_colour(b, 1, 31, 8, 4);
-    base_colour(b, 2, 6, 28, 10);
-    base_colour(b, 3, 8, 12, 31);
-    base_colour(b, 4, 31, 31, 31);
-    list_writer w{b};
-    show_list(b);
-    w.full_viewport();
-    w.zoom(300, 300);
-    w.light(0.4f, 0.6f, -0.7f);
-    w.lights(0, {list_writer::light_entry(60, 190, 0, 0)});
-    w.lights(1, {list_writer::light_entry(40, 150, 255, 4)});
-    w.specular(true);
-    w.attributes(attr_base, {1, 2, 3, 4});
-    // A cube of six faces turned about two axes, pushed back to depth 9.
-    const float c = std::cos(0.6f), s = std::sin(0.6f), c2 = std::cos(0.4f), s2 = std::sin(0.4f);
-    w.matrix({c, s * s2, -s * c2, 0, c2, s2, s, -c * s2, c * c2, -1.5f, 0.3f, 9});
-    object_t cube({1, 1, -1}, {-1, 1, -1});
-    auto face = [&](uint32_t flags, std::initializer_list<float> n, std::initializer_list<float> p0,
-                    std::initializer_list<float> p1) {
-        cube.record(quad_type | link(2) | depth_mode(1) | flags, n, p0, p1);
-    };
-    face(0, {0, 0, -1}, {1, -1, -1}, {-1, -1, -1});                          // front
-    face(next_texture, {0, -1, 0}, {1, -1, 1}, {-1, -1, 1});                 // bottom
-    face(next_texture, {0, 0, 1}, {1, 1, 1}, {-1, 1, 1});                    // back
-    face(next_texture | light_index(1), {0, 1, 0}, {1, 1, -1}, {-1, 1, -1}); // top
-    w.object_data(data_base, cube.end().words);
-    w.draw(attr_base, data_base);
-    // The same cube nearer, to the right, seen from its other side.
-    w.matrix({c2, 0, s2, 0, 1, 0, -s2, 0, c2, 2.2f, -0.8f, 7});
-    w.draw(attr_base + 1, data_base);
-    // A floor strip in screen space and a translucent sheet across.
-    w.matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    w.strip(attr_base, {-240, -120, 0}, {240, -120, 0});
-    w.strip_record(quad_type | link(2), 200, {-200, -180, 0}, 50, {200, -180, 0});
-    w.strip_record(quad_type | link(2) | next_texture, 120, {-160, -190, 0}, 50, {160, -190, 0});
-    w.strip_end();
-    object_t sheet({3, 2, 6}, {-3, 2, 6});
-    sheet.record(quad_type | link(1) | depth_mode(1) | translucent | two_sided, {0, 0, -1},
-                 {3, 0.5f, 6}, {-3, 0.5f, 6});
-    w.object_data(data_base + 0x100, sheet.end().words);
-    w.draw(attr_base + 2, data_base + 0x100);
-    w.end();
-}
-
-} // namespace
-
 // The checksums were taken from pictures looked at by eye
 // (GRALBEX_VIDEO_PNG=<folder> writes them as PNG files).
 TEST(GoldenPictures, PolygonSceneDrawnFromAList) {
@@ -218,7 +166,7 @@ TEST(GoldenPictures, PolygonSceneDrawnFromAList) {
     };
     for (const row& r : rows) {
         auto b = polygon_board(r.scale);
-        golden_scene(*b);
+        polygon_scene::load(*b);
         b->render_frame();
         video_test::dump_png(b->output, r.name);
         EXPECT_EQ(video_test::checksum(b->output), r.crc) << r.name;
@@ -227,7 +175,7 @@ TEST(GoldenPictures, PolygonSceneDrawnFromAList) {
 
 TEST(Metamorphic, ScaledPicturesAgreeWithScaleOneAwayFromEdges) {
     auto one = polygon_board(1);
-    golden_scene(*one);
+    polygon_scene::load(*one);
     one->render_frame();
     const bitmap_rgb32 base = one->output;
     auto edge = [&](int x, int y) {
@@ -242,7 +190,7 @@ TEST(Metamorphic, ScaledPicturesAgreeWithScaleOneAwayFromEdges) {
     };
     for (int s : {2, 4, 6}) {
         auto b = polygon_board(s);
-        golden_scene(*b);
+        polygon_scene::load(*b);
         b->render_frame();
         int differ = 0, checked = 0;
         for (int y = 0; y < base.height; ++y)
@@ -267,7 +215,7 @@ TEST(Metamorphic, WorkerCountsAndTheWidestShapeDrawTheSamePicture) {
         auto b = polygon_board(2);
         b->pool = &pool;
         video_test::randomise(*b, 11);
-        golden_scene(*b);
+        polygon_scene::load(*b);
         b->render_frame();
         if (first.empty())
             first = b->output.pixels;
@@ -280,15 +228,31 @@ TEST(Metamorphic, WorkerCountsAndTheWidestShapeDrawTheSamePicture) {
     // by one column, so the shapes are compared at high resolution.)
     for (int scale : {2, 4}) {
         auto narrow = polygon_board(scale);
-        golden_scene(*narrow);
+        polygon_scene::load(*narrow);
         narrow->render_frame();
         auto wide = polygon_board(scale);
         wide->set_aspect(3.5555556f);
-        golden_scene(*wide);
+        polygon_scene::load(*wide);
         wide->render_frame();
         const int side = wide->side_columns * scale;
         EXPECT_TRUE(video_test::columns(wide->output, side, narrow->output.width).pixels ==
                     narrow->output.pixels)
             << scale;
     }
+}
+
+// End to end: a V60 program copies the list over the tile scene and asks for
+// it; the board shows it from the next vertical blank on.
+TEST(GoldenPictures, PolygonsOverTheTileSceneFromAV60Program) {
+    auto b = board_test::make_board(polygon_scene::program());
+    b->set_render_scale(1);
+    for (int f = 0; f < 10; ++f) b->run_frame();
+    EXPECT_EQ(b->list_control[0] & 0x40, 0x40); // list 1 shown
+    EXPECT_GT(b->quads_drawn, 4);
+    video_test::dump_png(b->output, "polygons_over_tiles");
+    // The host's picture, which the same constant checks, has no top byte;
+    // the translucent sheet's pixels carry its bit 24 here.
+    bitmap_rgb32 colours = b->output;
+    for (uint32_t& p : colours.pixels) p &= 0xffffff;
+    EXPECT_EQ(video_test::checksum(colours), polygon_scene::picture_4x3_crc);
 }
