@@ -209,19 +209,23 @@ TEST(Metamorphic, ScaledPicturesAgreeWithScaleOneAwayFromEdges) {
 }
 
 TEST(Metamorphic, WorkerCountsAndTheWidestShapeDrawTheSamePicture) {
-    std::vector<uint32_t> first;
-    for (int workers : {0, 1, 3, 7}) {
-        row_pool pool(workers);
-        auto b = polygon_board(2);
-        b->pool = &pool;
-        video_test::randomise(*b, 11);
-        polygon_scene::load(*b);
-        b->render_frame();
-        if (first.empty())
-            first = b->output.pixels;
-        else
-            EXPECT_TRUE(b->output.pixels == first) << workers;
-        b->pool = nullptr;
+    // Each worker draws the whole batch on its own band of rows: both fillers
+    // give the same picture for any split.
+    for (int scale : {1, 2, 3}) {
+        std::vector<uint32_t> first;
+        for (int workers : {0, 1, 3, 7}) {
+            row_pool pool(workers);
+            auto b = polygon_board(scale);
+            b->pool = &pool;
+            video_test::randomise(*b, 11);
+            polygon_scene::load(*b);
+            b->render_frame();
+            if (first.empty())
+                first = b->output.pixels;
+            else
+                EXPECT_TRUE(b->output.pixels == first) << scale << " " << workers;
+            b->pool = nullptr;
+        }
     }
 
     // (At scale 1 the 413 side columns would shift the translucent checker
