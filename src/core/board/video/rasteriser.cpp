@@ -2,14 +2,16 @@
 // quad (a line for quads that collapse to two pixel positions, the sub-pixel
 // filler at high resolution, the integer scanline filler otherwise), the span
 // writers with their translucency rules, the shadow-depth test and the pick
-// diagnostic.
+// diagnostic. A batch is drawn on the row pool, each participant on a band of
+// rows.
 #include "core/board/tavrin.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
+#include <limits>
+#include <mutex>
 
 #include "core/board/video/render_math.h"
 #include "core/board/video/render_switches.h"
@@ -19,20 +21,32 @@ namespace {
 // Process-wide shadow-depth state: which opaque quad last wrote each pixel of
 // the batch, and which quads of the batch receive shadows.
 bool shadow_depth_active = false;
-bool quad_is_shadow = false;
-int current_quad = 0;
 std::vector<uint32_t> shadow_ids;
 std::vector<uint8_t> shadow_receives;
 
+// What one participant of a batch draws: the whole batch, in order, on its
+// own band of rows, so that every pixel sees the same writes in the same
+// order whatever the number of participants. Blended rows are gathered per
+// band and joined to the blended-row window after the batch.
+struct band_t {
+    int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();
+    int blend_min = blend_rows_empty_min, blend_max = blend_rows_empty_max;
+};
+thread_local band_t band;
+thread_local bool quad_is_shadow = false;
+thread_local int current_quad = 0;
+
 // Process-wide pick state (QZ_PICK=x,y,frame).
 int pick_x = -1, pick_y = -1, pick_frame = -1;
+
+std::mutex blend_window_lock; // joins the bands' blended rows
 
 constexpr uint32_t translucent_bit = 0x1000000;
 constexpr uint32_t shadow_tag_bits = 0x780000;
 
 void mark_blended_row(int y) {
-    blend_row_min = std::min(blend_row_min, y);
-    blend_row_max = std::max(blend_row_max, y);
+    band.blend_min = std::min(band.blend_min, y);
+    band.blend_max = std::max(band.blend_max, y);
 }
 
 uint32_t half_blend(uint32_t pixel, uint32_t c) {
@@ -114,7 +128,8 @@ void draw_line(bitmap_rgb32& out, const tavrin::view_t& v, int px, int py, int q
     const long sx = x < x_end ? 1 : -1, sy = y < y_end ? 1 : -1;
     long err = ex - ey;
     for (;;) {
-        if (x >= 0 && x < out.width && y >= 0 && y < out.height && !(translucent && ((x ^ y) & 1)))
+        if (x >= 0 && x < out.width && y >= std::max(0L, long(band.first)) &&
+            y <= std::min(long(out.height - 1), long(band.last)) && !(translucent && ((x ^ y) & 1)))
             row_of(out, static_cast<int>(y))[x] = value;
         if (x == x_end && y == y_end) break;
         const long e2 = 2 * err;
@@ -160,7 +175,7 @@ struct scanline_filler {
     }
 
     void scan_row(int y, int64_t xa, int64_t xb) {
-        if (y < v.clip_top || y > v.clip_bottom) return;
+        if (y < v.clip_top || y > v.clip_bottom || y < band.first || y > band.last) return;
         span(y, xa, xb);
     }
 
@@ -180,11 +195,19 @@ struct scanline_filler {
         const bool a_left = a.x < b.x || (a.x == b.x && a.slope < b.slope);
         chain_t& l = a_left ? a : b;
         chain_t& r = a_left ? b : a;
-        for (int y = y1; y < y2; ++y) {
+        auto advance = [&](int rows) {
+            l.x += l.slope * rows;
+            r.x += r.slope * rows;
+        };
+        // Rows outside this band are stepped over at once: the same sums.
+        const int lo = std::max(y1, band.first), hi = std::min(y2, band.last + 1);
+        if (lo >= hi) return advance(y2 - y1);
+        advance(lo - y1);
+        for (int y = lo; y < hi; ++y) {
             span(y, l.x, r.x);
-            l.x += l.slope;
-            r.x += r.slope;
+            advance(1);
         }
+        advance(y2 - hi);
     }
 
     int next(const chain_t& ch) const { return (ch.cur + ch.dir) & 3; }
@@ -258,8 +281,9 @@ void tavrin::raster_subpixel(bitmap_rgb32& out, const view_t& v, const quad_slot
         ys[k] = q.corners[k]->exact_y;
     }
     const auto [lo, hi] = std::minmax_element(ys, ys + 4);
-    const int first = std::max(pixel_index(ceil_limited(*lo - 0.5f)), v.clip_top);
-    const int last = std::min(pixel_index(ceil_limited(*hi - 0.5f)) - 1, v.clip_bottom);
+    const int first = std::max({pixel_index(ceil_limited(*lo - 0.5f)), v.clip_top, band.first});
+    const int last =
+        std::min({pixel_index(ceil_limited(*hi - 0.5f)) - 1, v.clip_bottom, band.last});
     for (int y = first; y <= last; ++y) {
         const float yc = static_cast<float>(y) + 0.5f;
         float cross[4];
@@ -343,34 +367,49 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
         shadow_receives.resize(n);
         for (size_t i = 0; i < n; ++i)
             shadow_receives[i] = (quad_order[i]->object_tag & shadow_tag_bits) == 0;
-        for (int y = view.clip_top; y <= view.clip_bottom; ++y) {
-            uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
-            if (view.clip_left <= view.clip_right)
-                std::fill(ids + view.clip_left, ids + view.clip_right + 1, 0u);
-        }
         shadow_depth_active = true;
     }
 
-    for (size_t i = 0; i < n; ++i) {
-        const quad_slot& q = *quad_order[i];
-        quad_is_shadow = shadow_depth_active && (q.colour & translucent_bit) &&
-                         (q.object_tag & shadow_tag_bits) != 0;
-        current_quad = static_cast<int>(i);
-        if (!picking) {
+    auto draw_band = [&](int first, int last) {
+        band = band_t{};
+        band.first = first;
+        band.last = last;
+        if (shadow_depth_active && view.clip_left <= view.clip_right)
+            for (int y = std::max(first, view.clip_top); y <= last; ++y) {
+                uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
+                std::fill(ids + view.clip_left, ids + view.clip_right + 1, 0u);
+            }
+        for (size_t i = 0; i < n; ++i) {
+            const quad_slot& q = *quad_order[i];
+            quad_is_shadow = shadow_depth_active && (q.colour & translucent_bit) &&
+                             (q.object_tag & shadow_tag_bits) != 0;
+            current_quad = static_cast<int>(i);
+            if (!picking) {
+                raster_quad(out, view, q);
+                continue;
+            }
+            uint32_t& px = out.pixels[static_cast<size_t>(pick_y) * out.width + pick_x];
+            const uint32_t before = px;
             raster_quad(out, view, q);
-            continue;
+            if (px == before) continue;
+            std::fprintf(stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:", static_cast<int>(i),
+                         static_cast<int>(n), q.object_tag, q.colour & 0xffffff, q.depth);
+            for (const point_t* c : q.corners)
+                std::fprintf(stderr, " (%d,%d z%.2f)", c->pixel_x, c->pixel_y, c->z);
+            std::fprintf(stderr, "\n");
         }
-        uint32_t& px = out.pixels[static_cast<size_t>(pick_y) * out.width + pick_x];
-        const uint32_t before = px;
-        raster_quad(out, view, q);
-        if (px == before) continue;
-        std::fprintf(stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:", static_cast<int>(i),
-                     static_cast<int>(n), q.object_tag, q.colour & 0xffffff, q.depth);
-        for (const point_t* c : q.corners)
-            std::fprintf(stderr, " (%d,%d z%.2f)", c->pixel_x, c->pixel_y, c->z);
-        std::fprintf(stderr, "\n");
-    }
-    quad_is_shadow = false;
+        quad_is_shadow = false;
+        const std::lock_guard<std::mutex> hold(blend_window_lock);
+        blend_row_min = std::min(blend_row_min, band.blend_min);
+        blend_row_max = std::max(blend_row_max, band.blend_max);
+    };
+    const int rows = view.clip_bottom - view.clip_top + 1;
+    if (picking) // the pick watches one pixel across the whole batch in order
+        draw_band(view.clip_top, view.clip_bottom);
+    else if (rows > 0)
+        run_rows(rows, [&](int first, int last) {
+            draw_band(view.clip_top + first, view.clip_top + last - 1);
+        });
     shadow_depth_active = false;
     view.clip_left = saved[0];
     view.clip_right = saved[1];

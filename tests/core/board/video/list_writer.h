@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -28,13 +29,21 @@ inline void show_list(tavrin& b, uint16_t control0 = 0) {
 }
 
 // Colour tables that pass each channel through: brightness l scales channel c
-// to c * l / 63 when scaled, else leaves it alone.
-inline void colour_tables(tavrin& b, bool scaled = false) {
+// to c * l / 63 when scaled, else leaves it alone (colour RAM words).
+inline std::vector<uint16_t> colour_table_words(bool scaled) {
+    std::vector<uint16_t> words(0x6000);
     for (int k = 0; k < 3; ++k)
         for (int c = 0; c < 32; ++c)
             for (int l = 0; l < 64; ++l)
-                b.write16(colour_base + 2 * (0x2000 * k + (c << 8 | l)),
-                          static_cast<uint16_t>((scaled ? c * l / 63 : c) << 3));
+                words[0x2000 * k + (c << 8 | l)] =
+                    static_cast<uint16_t>((scaled ? c * l / 63 : c) << 3);
+    return words;
+}
+
+inline void colour_tables(tavrin& b, bool scaled = false) {
+    const std::vector<uint16_t> words = colour_table_words(scaled);
+    for (size_t i = 0; i < words.size(); ++i)
+        b.write16(colour_base + 2 * static_cast<uint32_t>(i), words[i]);
 }
 
 // Polygon base colour index (palette word 0x1000 | index), 5-bit channels.
@@ -72,13 +81,19 @@ constexpr uint32_t light_index(int i) {
     return static_cast<uint32_t>(i & 15) << 17 | static_cast<uint32_t>(i >> 7) << 22;
 }
 
+// Writes list words through the board's memory map, or into a list image
+// that a program copies to the board.
 struct list_writer {
-    tavrin& b;
-    uint32_t base = list0_base;
+    std::function<void(uint32_t index, uint16_t word)> put;
     uint32_t pos = 0; // word index, wraps within the list
 
+    explicit list_writer(tavrin& b, uint32_t base = list0_base)
+        : put([&b, base](uint32_t i, uint16_t w) { b.write16(base + 2 * i, w); }) {}
+    explicit list_writer(std::vector<uint16_t>& image)
+        : put([&image](uint32_t i, uint16_t w) { image[i] = w; }) {}
+
     void word(uint16_t w) {
-        b.write16(base + 2 * (pos & 0x7fff), w);
+        put(pos & 0x7fff, w);
         ++pos;
     }
     void u32(uint32_t v) {
@@ -151,10 +166,12 @@ struct list_writer {
     void strip_end() { u32(0); }
 };
 
-// A board idling, with colour tables that pass channels through, the list
-// shown and a full-screen viewport with zoom 248 already in place.
-inline std::unique_ptr<tavrin> polygon_board() {
+// A board idling at render scale 1 (the raster switches are process-wide, so
+// every board sets its scale), with colour tables that pass channels through
+// and the list shown.
+inline std::unique_ptr<tavrin> polygon_board(int scale = 1) {
     auto b = video_test::video_board();
+    b->set_render_scale(scale);
     colour_tables(*b);
     show_list(*b);
     return b;
