@@ -336,3 +336,29 @@ TEST(ScreenSides, TheTitleScreenFillsTheSidesOfItsPicture) {
     b->render_frame();
     EXPECT_EQ(b->current_screen, -1);
 }
+
+TEST(SkyScaling, TheCacheFollowsTheStageOnScreenAndTheScale) {
+    const sky_spec low{3, unique_columns};
+    const sky_spec high{5, twin_columns};
+    auto b = sky_board({{0, low}, {4, high}});
+    b->set_render_scale(2);
+    ASSERT_TRUE(b->set_stage_picture("beach_clouds", std::vector<uint32_t>(4, 1), 2, 2));
+    ASSERT_TRUE(b->set_stage_picture("desert_dunes", std::vector<uint32_t>(4, 2), 2, 2));
+    const struct {
+        const sky_spec& sky;
+        int scale;
+        const char* key;
+        uint32_t colour;
+    } steps[] = {
+        {low, 2, "beach_clouds", 1}, {high, 2, "desert_dunes", 2}, {high, 3, "desert_dunes", 2}};
+    for (const auto& s : steps) {
+        b->set_render_scale(s.scale);
+        show_sky(*b, s.sky, 0, 0);
+        b->render_frame();
+        ASSERT_NE(b->current_stage, nullptr) << s.key;
+        EXPECT_EQ(b->current_stage->key, s.key);
+        EXPECT_EQ(b->scaled_sky_owner, b->current_stage);
+        EXPECT_EQ(b->scaled_sky.size(), size_t(2048 * s.scale) * s.sky.rows * 8 * s.scale) << s.key;
+        EXPECT_EQ(b->scaled_sky[0], s.colour);
+    }
+}

@@ -308,3 +308,25 @@ TEST(SmoothingScroll, FitOfTheRecentScrollPositions) {
         EXPECT_NEAR(dy, c.dy, 1e-4) << c.name;
     }
 }
+
+TEST(SmoothingPicture, ACameraCutSoonAfterAnUnblendablePairKeepsThePicture) {
+    for (int jump : {8, 9}) {
+        auto b = smoothing_board();
+        write_scene(*b, {{0, 10}});
+        b->run_frame(); // frame 0
+        write_scene(*b, {{0, 10}, {1, 10}});
+        b->run_frame(); // frame 1: one more slot
+        b->render_smoothed(1.5);
+        ASSERT_EQ(b->cut_frame, 1);
+        video_test::poke_a(*b, 0x5002, static_cast<uint16_t>(jump));
+        write_scene(*b, {{0.5f, 10}, {1, 10}});
+        b->run_frame(); // frame 2: pairs with frame 1, the tilemap moved by jump pixels
+        std::fill(b->output.pixels.begin(), b->output.pixels.end(), 0x123456u);
+        b->render_smoothed(2.5);
+        EXPECT_FALSE(b->interpolating);
+        if (jump > 8)
+            EXPECT_EQ(pixel(b->output, 5, 5), 0x123456u) << "a cut: the picture stays";
+        else
+            EXPECT_NE(pixel(b->output, 5, 5), 0x123456u) << "no cut: the picture is drawn";
+    }
+}
