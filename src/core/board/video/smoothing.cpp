@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int look_ahead = 8;
+constexpr size_t look_ahead = 8;
 constexpr int cut_window = 6;       // frames after an unblendable pair that a cut may hold
 constexpr int max_scroll_step = 24; // native pixels
 
@@ -27,6 +27,13 @@ bool jumped(const matrix12& p, const matrix12& c) {
     return dx * dx + dy * dy + dz * dz > 0.09f * depth * depth;
 }
 
+// Distance 1..8 after from at which a slot's key is key, or 0 when none is.
+size_t find_ahead(const std::vector<matrix_slot>& slots, size_t from, uint32_t key) {
+    for (size_t d = 1; d <= look_ahead && from + d < slots.size(); ++d)
+        if (slot_key(slots[from + d]) == key) return d;
+    return 0;
+}
+
 // map[j] = the previous slot paired with current slot j, or -1.
 std::vector<int> pair_slots(const std::vector<matrix_slot>& prev,
                             const std::vector<matrix_slot>& cur) {
@@ -39,24 +46,9 @@ std::vector<int> pair_slots(const std::vector<matrix_slot>& prev,
             map[j++] = static_cast<int>(i++);
             continue;
         }
-        size_t dp = 0, dc = 0;
-        bool prev_ran_out = true;
-        for (size_t d = 1; d <= look_ahead; ++d) {
-            if (i + d >= np) break;
-            if (slot_key(prev[i + d]) == kc) {
-                dp = d;
-                prev_ran_out = false;
-                break;
-            }
-            if (d == look_ahead) prev_ran_out = false;
-        }
-        for (size_t d = 1; d <= look_ahead && j + d < nc; ++d)
-            if (slot_key(cur[j + d]) == kp) {
-                dc = d;
-                break;
-            }
-        if (dp == 0 && prev_ran_out && j + 1 == nc) {
-            map[j] = static_cast<int>(i);
+        const size_t dp = find_ahead(prev, i, kc), dc = find_ahead(cur, j, kp);
+        if (dp == 0 && i + look_ahead >= np && j + 1 == nc) {
+            map[j] = static_cast<int>(i); // the look-ahead ran out at the end
             break;
         }
         if (dp != 0 && (dc == 0 || dp <= dc)) {
