@@ -306,6 +306,7 @@ public:
     void project(point_t& p) const;
     void project_flat(point_t& p) const;
     static float facing(const point_t& a, const point_t& b, const point_t& c);
+    static void follow_link(uint32_t link, point_t*& a, point_t*& b, point_t* p0, point_t* p1);
     float specular_term(const float n[3], const float light[3], float d, int index) const;
     void clip_quad(int level, const quad_slot& q);
     void sort_quads();

@@ -278,14 +278,7 @@ uint32_t tavrin::push_strip(uint32_t position) {
             }
             if (keep) add_quad(quad_slot{{b, a, p0, p1}, z, colour, 0});
         }
-        if (link == 0 || link == 2) {
-            a = p0;
-            b = p1;
-        } else if (link == 1) {
-            b = p0;
-        } else {
-            a = p1;
-        }
+        follow_link(link, a, b, p0, p1);
     }
     return m + 4;
 }

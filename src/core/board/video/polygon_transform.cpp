@@ -234,14 +234,19 @@ void tavrin::transform_object(uint32_t texture, uint32_t address, uint32_t count
             if (flags & 0x2000) colour |= 0x1000000;
             clip_quad(0, quad_slot{{b, a, p0, p1}, z, colour, 0});
         }
-        if (link == 0 || link == 2) {
-            a = p0;
-            b = p1;
-        } else if (link == 1) {
-            b = p0;
-        } else {
-            a = p1;
-        }
+        follow_link(link, a, b, p0, p1);
+    }
+}
+
+// The two points the next record of an object or strip starts from.
+void tavrin::follow_link(uint32_t link, point_t*& a, point_t*& b, point_t* p0, point_t* p1) {
+    if (link == 0 || link == 2) {
+        a = p0;
+        b = p1;
+    } else if (link == 1) {
+        b = p0;
+    } else {
+        a = p1;
     }
 }
 
