@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/board_video.h"
-
 // The first of base + "assets", base + "../../assets" and "assets" that holds
 // "/ui/menu.rml"; "assets" when none does. base is SDL's base path (empty when unknown).
 std::string find_assets_folder(const std::string& base);
@@ -28,7 +26,8 @@ bool decode_first_picture(const std::string& path_stem, std::string& path,
                           std::vector<uint32_t>& pixels, int& width, int& height);
 
 // Hands every replacement picture found in the folder to the board: "stage_<key>" for each
-// stage key, "<key>" for each screen key.
+// stage key, "<key>" for each screen key. B is the board (tests use a recording stand-in); it
+// declares stage_names, screen_names and the two picture setters.
 template <class B>
 void load_backgrounds(B& board, const std::string& folder) {
     auto load_all = [&](const std::vector<std::string>& keys, const std::string& prefix,
@@ -42,12 +41,12 @@ void load_backgrounds(B& board, const std::string& folder) {
                 std::fprintf(stderr, "background: %s (%dx%d)\n", path.c_str(), w, h);
         }
     };
-    load_all(board_video::stage_names<B>(), "stage_",
+    load_all(B::stage_names(), "stage_",
              [&](const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
-                 return board_video::set_stage_picture(board, k, std::move(p), w, h);
+                 return board.set_stage_picture(k, std::move(p), w, h);
              });
-    load_all(board_video::screen_names<B>(), "",
+    load_all(B::screen_names(), "",
              [&](const std::string& k, std::vector<uint32_t>&& p, int w, int h) {
-                 return board_video::set_screen_picture(board, k, std::move(p), w, h);
+                 return board.set_screen_picture(k, std::move(p), w, h);
              });
 }

@@ -9,7 +9,6 @@
 #include "core/board/io_board.h"
 #include "core/board/startup_patches.h"
 #include "host/assets.h"
-#include "host/board_video.h"
 #include "host/host_env.h"
 #include "host/native_code.h"
 #include "host/png_writer.h"
@@ -441,7 +440,7 @@ void host_app::run_frames(int n, bool tab) {
 void host_app::after_frame() {
     if (board.smoothing && hold.holding) board.render_smoothed(double(board.frame_count));
     const hold_result r = update_hold(hold, board.quads_drawn, picture_lit(board.output));
-    if (r.reset_smoothing) board_video::reset_smoothing(board);
+    if (r.reset_smoothing) board.reset_smoothing();
     upload = upload || r.upload;
 }
 

@@ -10,6 +10,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "core/board/tavrin.h"
 #include "host/assets.h"
 #include "host/png_writer.h"
 
@@ -131,4 +132,22 @@ TEST(Assets, FifosAndFoldersArePassedOver) {
     ASSERT_EQ(mkfifo((b + "assets/ui/menu.rml").c_str(), 0600), 0);
     touch(dir.path / "bin/deep/../../assets/ui/menu.rml");
     EXPECT_EQ(find_assets_folder(b), b + "../../assets");
+}
+
+TEST(Assets, TheBoardTakesScreenPicturesAndRefusesStagesItsRomLacks) {
+    folder dir("board");
+    write_solid_png(dir.path / "select.png", 4, 3, 0x00abcdef);
+    write_solid_png(dir.path / "stage_night_city.png", 4, 3, 0);
+    tavrin::regions_t regions;
+    regions.sndcpu.assign(0x1000, 0);
+    tavrin board(std::move(regions)); // a program image without sky-art records
+    testing::internal::CaptureStderr();
+    load_backgrounds(board, dir.path.string());
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(board.screens.size(), 1u);
+    EXPECT_EQ(board.screens[0].key, "select");
+    EXPECT_EQ(board.screens[0].pixels[0], 0x00abcdefu);
+    EXPECT_TRUE(board.stages.empty());
+    EXPECT_NE(said.find("select.png (4x3)"), std::string::npos);
+    EXPECT_EQ(said.find("stage_night_city"), std::string::npos);
 }

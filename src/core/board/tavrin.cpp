@@ -42,6 +42,7 @@ tavrin::tavrin(regions_t&& r) : regions(std::move(r)) {
     v60.m_irq_ack = [this] { return irq_acknowledge(); };
 
     output.pixels.assign(static_cast<size_t>(output.width) * output.height, 0);
+    init_renderer();
 
     // Geometry: the DSP program when there is one (it must have 8192 bytes)
     // and QZ_TGP_SIM is absent; otherwise the native simulation.

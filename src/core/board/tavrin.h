@@ -6,13 +6,18 @@
 // from the tgp_sim base.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/board/video/bitmap.h"
+#include "core/board/video/sky.h"
+#include "core/board/video/smoothing.h"
 #include "core/board/video/tile_layers.h"
+#include "core/board/video/zeroed_array.h"
 #include "core/geometry/tgp_sim.h"
 #include "core/v60/v60.h"
 
@@ -140,16 +145,60 @@ public:
     static constexpr float max_aspect = 3.5555556f;
     static constexpr uint32_t transparent_key = 0xff000000u; // native_frame's empty pixel
 
-    // The viewport part of the renderer's view: centre and edges in native
-    // pixels (left and right widened in wide pictures), the pixel clip window
-    // in output pixels, and the render scale and side columns it was made for.
+    // ---- polygon renderer: view, points, quads and the clip table ----
+    // One entry of the light table (display-list command 6).
+    struct light_t {
+        float ambient = 0, diffuse = 0, specular = 0;
+        int power = 0;
+    };
+    // The renderer's view state: viewport centre and edges in native pixels
+    // (left and right widened in wide pictures), the pixel clip window in
+    // output pixels, the render scale and side columns it was made for, the
+    // projection, the frustum slopes, the view matrix and the lights.
     struct view_t {
         int centre_x = 0, centre_y = 0;
         int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
         float left = 0, right = 0, top = 0, bottom = 0;
         float scale = 1.0f;
         float side = 0;
+        float zoom_x = 0, zoom_y = 0;
+        float offset_x = 0, offset_y = 0;
+        float slope_top = 0, slope_bottom = 0, slope_left = 0, slope_right = 0;
+        float matrix[12] = {};
+        float light[3] = {};
+        light_t lights[256] = {};
+        bool specular_on = false;
     };
+    // A transformed or clipped point: view-space position, projected ratios
+    // and its screen position in output pixels (truncated and exact).
+    struct point_t {
+        float x, y, z;
+        float ratio_x, ratio_y;
+        int pixel_x, pixel_y;
+        float exact_x, exact_y;
+    };
+    // A quad of the batch: four corners, the sort depth, the colour
+    // (0x00RRGGBB, bit 24 = translucent) and the polygon address of the
+    // object it came from (0 for strips and second-pass objects).
+    struct quad_slot {
+        point_t* corners[4];
+        float depth;
+        uint32_t colour;
+        uint32_t object_tag;
+    };
+    // One plane of the view frustum: which points lie outside it, and the
+    // point where the segment a-b crosses it (projected).
+    struct clip_level_t {
+        std::function<bool(view_t*, point_t*)> is_out;
+        std::function<void(view_t*, point_t* result, point_t* a, point_t* b)> intersect;
+    };
+    static constexpr size_t point_pool_size = 2000000; // per batch
+    static constexpr size_t quad_pool_size = 1000000;  // per batch
+    static constexpr size_t poly_attr_size = 0xc0000;  // entries from address 0x40000
+    static constexpr size_t poly_data_size = 0x400000; // entries from address 0x800000
+    static constexpr int list_words = 0x8000;
+    static constexpr uint32_t list_command_budget = 65536; // commands per walk of a list
+
     // The viewport exactly as the game last set it, before any widening.
     struct viewport_t {
         float centre_x = 0, centre_y = 0, left = 0, right = 0, top = 0, bottom = 0;
@@ -183,6 +232,105 @@ public:
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
     void run_rows(int rows, const std::function<void(int first, int last)>& job);
+
+    // ---- stage skies and replacement pictures (stage_detect.cpp) ----
+    using sky_art = ::sky_art;
+    using screen_picture = ::screen_picture;
+    using resample_kernel = ::resample_kernel;
+
+    // The keys that take replacement pictures: the seven stages, and the
+    // "title" and "select" screens.
+    static std::vector<std::string> stage_names();
+    static std::vector<std::string> screen_names();
+    // Store a replacement picture (w x h pixels 0x00RRGGBB, row after row);
+    // false for a key they do not serve, an empty size or too few pixels.
+    bool set_stage_picture(const std::string& key, std::vector<uint32_t>&& pixels, int w, int h);
+    bool set_screen_picture(const std::string& key, std::vector<uint32_t>&& pixels, int w, int h);
+    // Reads the stages' sky-art records from the program image, once.
+    void build_stage_table();
+    // After layer 4 was captured: the stage whose sky this picture shows.
+    void detect_stage();
+    // True when the stage's picture is ready (a replacement, or tiles and
+    // colours that stayed the same long enough to be decoded).
+    bool ensure_sky_picture(sky_art& art);
+    // Whether tilemap 2 still shows art at offset base for this scroll.
+    bool verify_stage(const sky_art& art, int scroll, int base);
+    // word_hash64 of tilemap 2's column c over rows tile rows from row 6 down.
+    uint64_t tilemap_column_hash(int column, int rows) const;
+    int find_screen(uint32_t hash) const;
+
+    // ---- sky resampling and drawing (resample.cpp, sky.cpp, side_columns.cpp) ----
+    static resample_kernel make_resample_kernel(int n, int m, bool wrap, int mode);
+    std::vector<uint32_t> soften(const std::vector<uint32_t>& picture, int w, int h);
+    // Rebuilds the scaled-sky cache from art; false when it could not be
+    // made (the cache then stays empty for art at this scale).
+    bool scale_sky(const sky_art& art);
+    void drop_scaled_sky();
+    // Draws current_stage's sky in place of layer 4; false when there is no
+    // scaled sky to draw, and the layer's own pixels are to be used.
+    bool draw_sky(bitmap_rgb32& out, float dx, float dy);
+    void draw_screen_sides(bitmap_rgb32& out);
+
+    // ---- motion smoothing (smoothing.cpp) ----
+    using matrix_slot = ::matrix_slot;
+    using frame_snapshot = ::frame_snapshot;
+    using scroll_sample = ::scroll_sample;
+
+    // The history starts afresh: the newest frame is shown unblended until
+    // a new list arrives.
+    void reset_smoothing();
+    // Cuts a snapshot's list into matrix slots and counts its objects.
+    void collect_slots(frame_snapshot& snapshot);
+    // Pairs the slots of prev_frame and cur_frame and blends their matrices
+    // by blend.
+    void match_frames();
+    // The tilemap jumped by more than 8 pixels between the last two frames.
+    bool camera_cut() const;
+    // Fractional offsets of layer 4 during an in-between picture, else 0.
+    void scroll_offset(float& dx, float& dy) const;
+    // The scroll at smooth_time + 2 from a straight-line fit of the recent
+    // history, unwrapped backwards from current modulo m.
+    double fit_scroll(int current, int m, bool horizontal) const;
+    // During a replay: the blended matrix of current_slot, when there is one.
+    bool blended_matrix(float out[12]) const;
+
+    // ---- polygon renderer: display lists, transform, rasteriser ----
+    void init_renderer();
+    void select_active_list();
+    void prescan_display_list();
+    void run_display_list(bitmap_rgb32& out, const rectangle& clip, int pass);
+    uint32_t push_strip(uint32_t position);
+    uint32_t skip_strip(uint32_t position) const;
+    void update_frustum();
+    void transform_object(uint32_t texture, uint32_t address, uint32_t count, float* last_z);
+    void transform_object_replayed(uint32_t texture, uint32_t address, uint32_t count,
+                                   float* last_z, bool blendable);
+    void to_view_space(point_t& p) const;
+    void rotate_normal(float n[3]) const;
+    void project(point_t& p) const;
+    void project_flat(point_t& p) const;
+    static float facing(const point_t& a, const point_t& b, const point_t& c);
+    static void follow_link(uint32_t link, point_t*& a, point_t*& b, point_t* p0, point_t* p1);
+    float specular_term(const float n[3], const float light[3], float d, int index) const;
+    void clip_quad(int level, const quad_slot& q);
+    void sort_quads();
+    void render_quads(bitmap_rgb32& out, const rectangle& clip);
+    void raster_quad(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    void raster_subpixel(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    void raster_scanline(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
+    // Word i of the list being interpreted (addresses wrap within the list).
+    uint16_t list_word(uint32_t i) const { return active_list[i & (list_words - 1)]; }
+    uint32_t list_long(uint32_t i) const { return list_word(i + 1) << 16 | list_word(i); }
+    float list_float(uint32_t i) const;
+    // Length in words of the command at position, 0 when it ends the list.
+    uint32_t command_length(uint32_t position) const;
+    void perform_upload(uint32_t code, uint32_t position);
+    void flush_quads(bitmap_rgb32& out, const rectangle& clip);
+    point_t* take_point(); // null when the pool is full
+    void add_quad(const quad_slot& q);
+    uint32_t shade(uint16_t base, int brightness, bool rotate) const;
+    uint16_t attribute(uint32_t texture) const;
+    uint32_t object_word(uint32_t address, uint32_t index) const;
 
     // Board probes.
     uint32_t backdrop_hash() const;
@@ -229,12 +377,50 @@ public:
     std::vector<int> column_map = // one native column per output column
         std::vector<int>(native_width);
     std::vector<uint32_t> layer_capture; // source of each native pixel of layer 4
-    int quads_drawn = 0;                 // quads of the last picture, both passes
+    std::vector<sky_art> stages;         // built once from the program image
+    std::vector<screen_picture> screens; // replacement pictures for whole screens
+    sky_art* current_stage = nullptr;    // the sky drawn in this picture
+    sky_art* tracked_stage = nullptr;    // the stage last recognised
+    int sky_base = 0;                    // sky column at the left edge of the 4:3 area
+    int sky_scroll = 0;                  // tilemap x when sky_base was set
+    int current_screen = -1;             // entry of screens shown at the sides, or -1
+    std::vector<uint32_t> scaled_sky;    // the sky at the render scale
+    const sky_art* scaled_sky_owner = nullptr;
+    int scaled_sky_scale = 0;
+
+    // Motion smoothing: the older and the newer of the last two distinct
+    // lists, the scroll of every captured frame (entry = frame & 15), and
+    // the state of the in-between picture being drawn.
+    frame_snapshot prev_frame, cur_frame;
+    std::array<scroll_sample, 16> scroll_history{};
+    bool interpolating = false;
+    float blend = 1.0f;
+    int unmatched_count = 0, jumped_count = 0, blended_count = 0;
+    std::vector<matrix12> blended_matrices; // one per slot of cur_frame
+    std::vector<uint8_t> slot_paired;       // 1: its blended matrix is valid
+    int current_slot = -1;
+    double smooth_time = 0.0; // moment of the last in-between picture, minus 2
+    bool no_blend = false;
+    bool hold_previous = false; // the replay draws prev_frame
+    int cut_frame = -1;         // frame of the last unblendable pair
+    int quads_drawn = 0;        // quads of the last picture, both passes
     int quad_counter = 0;
     bool second_pass_requested = false;
     view_t view;
     viewport_t game_viewport;
     row_pool* pool = nullptr; // row jobs go here when set (tests, benchmarks)
+
+    // ---- polygon renderer state ----
+    zeroed_array<uint32_t> poly_data_ram; // object data of list command 5
+    zeroed_array<uint16_t> poly_attr_ram; // polygon attributes of list command 4
+    zeroed_array<point_t> point_pool;     // points of the current batch
+    zeroed_array<quad_slot> quad_pool;    // quads of the current batch
+    zeroed_array<quad_slot*> quad_order;  // drawing order of the batch
+    size_t points_used = 0;               // write positions of the two pools
+    size_t quads_used = 0;
+    clip_level_t clip_levels[4];
+    const uint16_t* active_list = nullptr; // the list RAM the interpreter reads
+    bool list_rendered = false;            // interpreted since the last vblank
 
     std::vector<uint8_t> backup_ram;
     std::vector<uint8_t> work_ram;

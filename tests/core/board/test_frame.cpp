@@ -173,8 +173,13 @@ TEST(FrameLoop, FrameCounterAdvancesWhetherOrNotAPictureIsMade) {
     b->run_frame();
     EXPECT_EQ(b->frame_count, 1u);
     EXPECT_EQ(b->output.pixels[5], 0x123456u);
+    // With smoothing, a frame whose display list holds an object is captured,
+    // not drawn (the object draws nothing: its texture address is all ones).
     b->render_enabled = true;
     b->smoothing = true;
+    const uint16_t list[] = {1, 0, 0xffff, 0xffff, 0, 0, 0, 0, 0xff, 0};
+    for (int i = 0; i < 10; ++i) b->write16(0x600000 + 2 * i, list[i]);
+    b->write16(0x680002, 0x1f); // the list is shown
     b->run_frame();
     EXPECT_EQ(b->frame_count, 2u);
     EXPECT_EQ(b->output.pixels[5], 0x123456u);

@@ -62,27 +62,33 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
                          hash, a[0x5002], a[0x5006], startup_patches::boot_marker(work_ram));
         last_backdrop_hash = hash;
     }
-    // Replacement pictures for whole screens and the stage sky are not part
-    // of the board yet: no screen picture is ever current.
+    // The title and player-select screens recognised by their tilemap fill
+    // the side columns of a 4:3 scene with their replacement pictures.
+    current_screen = -1;
+    if (side_columns != 0 && !wide_active && !screens.empty())
+        current_screen = find_screen(backdrop_hash());
 
     draw_tiles(out, clip, 6, whole_layer);
     draw_tiles(out, clip, 4, whole_layer);
+    if (current_screen >= 0) draw_screen_sides(out);
     draw_tiles(out, clip, 2, 0);
     draw_tiles(out, clip, 0, 0);
 
-    // Polygons: the display-list interpreter runs pass 0 here and may ask for
-    // a second pass; until it is part of the board no quads are drawn.
+    // Polygons between the background and the foreground layers; command 65
+    // objects of the list may ask for a second pass over what stayed black.
     second_pass_requested = false;
     quad_counter = 0;
+    if (!no_polys) run_display_list(out, clip, 0);
     clear_alpha_if_hires(out, clip);
 
     for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
 
-    if (second_pass_requested && !no_polys) masked_pass(out, clip, [] {});
+    if (second_pass_requested && !no_polys)
+        masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 
-    if (side_columns != 0 && !wide_active) clear_side_columns(out, clip);
+    if (side_columns != 0 && !wide_active && current_screen < 0) clear_side_columns(out, clip);
 }
 
 void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,

@@ -45,14 +45,26 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
     if (out.width != render_scale * native_w || out.height != render_scale * native_height)
         return; // not a picture of the current settings
 
-    // Stage detection reads the capture of layer 4; until the board has a
-    // stage table there is nothing to detect, so layer 4 is drawn plainly.
-    draw_native(layer, flags, nullptr);
+    // Layer 4 of a wide scene is captured for stage detection: where a known
+    // stage sky shows, the sky is drawn from its own picture instead.
+    bool captured = false;
+    if (layer == 4) {
+        if (stages.empty()) build_stage_table();
+        captured = !stages.empty() && (flags & whole_layer) && wide_active;
+    }
+    if (captured) {
+        capture_layer4();
+        detect_stage();
+    } else {
+        draw_native(layer, flags, nullptr);
+    }
     const bool stretch = side_columns != 0 && (flags & whole_layer) && wide_active;
     if (layer == 4 && (flags & whole_layer)) {
-        // Motion smoothing supplies fractional offsets for layer 4; the
-        // frame's own picture has none.
-        const float dx = 0, dy = 0;
+        // Motion smoothing supplies fractional offsets during in-between
+        // pictures; the frame's own picture has none.
+        float dx = 0, dy = 0;
+        scroll_offset(dx, dy);
+        if (captured && current_stage && draw_sky(out, dx, dy)) return;
         if (dx != 0 || dy != 0) {
             fractional_copy(out, dx, dy, stretch);
             return;

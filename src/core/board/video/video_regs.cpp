@@ -1,5 +1,4 @@
-// Display-list control registers, the palette RAM's colour conversion, and the
-// video steps that the frame loop calls.
+// Display-list control registers and the palette RAM's colour conversion.
 #include "core/board/tavrin.h"
 
 uint16_t tavrin::list_control_read(int index) const {
@@ -21,10 +20,3 @@ void tavrin::palette_write(int index, uint16_t value, uint16_t mask) {
     };
     palette_colours[index & 0x1fff] = widen(0) << 16 | widen(5) << 8 | widen(10);
 }
-
-// The display-list pre-scan and buffer toggle and the smoothing capture belong
-// to the polygon renderer and motion smoothing; until they are part of the
-// board these steps leave the lists as they are.
-void tavrin::vblank_list_swap(bool) {}
-
-void tavrin::capture_frame() {}

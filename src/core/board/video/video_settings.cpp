@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <set>
+#include <tuple>
 
+#include "core/board/video/render_math.h"
 #include "core/board/video/render_switches.h"
 #include "core/board/video/row_pool.h"
 
@@ -15,19 +18,6 @@ bool hires_mode = false;
 bool subpixel_raster = false;
 int blend_row_min = blend_rows_empty_min;
 int blend_row_max = blend_rows_empty_max;
-
-namespace {
-
-// Truncation toward zero that stays defined for values the game may write
-// (huge or not a number): those give the nearest int, NaN gives 0.
-int trunc_to_int(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
-} // namespace
 
 void tavrin::set_render_scale(int scale) {
     hires_mode = scale > 1;
@@ -44,17 +34,6 @@ void tavrin::set_aspect(float shape) {
     side_columns = std::max(0L, std::lroundf((wide - 496.0f) * 0.5f));
     resize_buffers();
 }
-
-void tavrin::set_smoothing(bool on) {
-    // The in-between pictures keep no history yet, so there is nothing to drop.
-    smoothing = on;
-}
-
-// The in-between pictures have no frame history to blend yet: each shows the
-// board's newest state, so a smoothed picture at any moment is the picture.
-void tavrin::render_smoothed(double) { render_frame(); }
-
-void tavrin::set_background_filter(int mode) { background_filter = static_cast<uint8_t>(mode); }
 
 void tavrin::render_frame() {
     screen_update(output, rectangle{0, output.width - 1, 0, output.height - 1});
@@ -90,6 +69,16 @@ void tavrin::resize_buffers() {
 // current scale.
 void tavrin::apply_viewport(float centre_x, float centre_y, float left, float right, float top,
                             float bottom) {
+    static const bool log_viewport = std::getenv("QZ_LOG_VIEWPORT") != nullptr;
+    if (log_viewport) {
+        using key_t = std::tuple<int, int, int, int, int, int>;
+        static std::set<key_t> seen; // process-wide: each viewport is printed once
+        const key_t key{trunc_to_int(centre_x), trunc_to_int(centre_y), trunc_to_int(left),
+                        trunc_to_int(right),    trunc_to_int(top),      trunc_to_int(bottom)};
+        if (seen.insert(key).second)
+            std::fprintf(stderr, "viewport c=(%g,%g) x=%g..%g y=%g..%g\n", centre_x, centre_y, left,
+                         right, top, bottom);
+    }
     game_viewport = viewport_t{centre_x, centre_y, left, right, top, bottom};
     view.centre_x = trunc_to_int(centre_x);
     view.centre_y = trunc_to_int(centre_y);
@@ -105,6 +94,7 @@ void tavrin::apply_viewport(float centre_x, float centre_y, float left, float ri
     view.clip_top = trunc_to_int(top * view.scale);
     view.clip_right = trunc_to_int((view.side + right + 1) * view.scale) - 1;
     view.clip_bottom = trunc_to_int((bottom + 1) * view.scale) - 1;
+    update_frustum();
 }
 
 void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip) {

@@ -3,6 +3,7 @@
 // and side columns, pictures at other scales and shapes compared with the
 // native picture, the edge fill, stretching, fractional offsets, the layer-4
 // capture, and the same pictures drawn with several row-pool workers.
+#include "list_writer.h"
 #include "video_fixture.h"
 
 #include "core/board/video/render_switches.h"
@@ -65,9 +66,14 @@ TEST(ScreenComposition, FrameLoopDrawsThePictureWhenRenderingIsEnabled) {
     EXPECT_EQ(b->output.pixels[0], 0xff0000u);
     EXPECT_EQ(b->output.pixels.back(), 0xff0000u);
 
-    // With smoothing the frame loop leaves the picture to the smoothed drawing.
+    // With smoothing the frame loop leaves a picture with polygons to the
+    // smoothed drawing (an object that draws nothing still counts).
     b->set_render_scale(2);
     b->set_smoothing(true);
+    list_test::show_list(*b);
+    list_test::list_writer w{*b};
+    w.draw(0xffffffffu, list_test::data_base);
+    w.end();
     b->run_frame();
     EXPECT_EQ(b->output.pixels[0], 0u);
     b->render_smoothed(static_cast<double>(b->frame_count) - 0.5);

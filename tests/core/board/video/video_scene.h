@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace video_scene {
@@ -87,12 +88,18 @@ inline void copy_loop(assembler& a, uint32_t src, uint32_t dst, uint32_t longs) 
     a.dbcc(0xc6, 5, 3, loop); // DBR R3
 }
 
-// The program image: the copies, the wide-scene mark, then a branch to itself.
-inline std::vector<uint8_t> scene_program() {
+// Puts words into the program ROM and returns their address.
+using put_words_t = std::function<uint32_t(const std::vector<uint16_t>&)>;
+// More copies after the scene's own (scenes built on this one).
+using extra_copies_t = std::function<void(assembler&, const put_words_t&)>;
+
+// The program image: the copies, the wide-scene mark, any extra copies, then
+// a branch to itself.
+inline std::vector<uint8_t> scene_program(const extra_copies_t& extra = {}) {
     const scene_t s = make_scene();
     std::vector<uint8_t> rom = program_image();
     uint32_t at = data_base;
-    auto put_words = [&](const std::vector<uint16_t>& words) {
+    const put_words_t put_words = [&](const std::vector<uint16_t>& words) {
         const uint32_t start = at;
         for (uint16_t w : words) {
             rom[at++] = static_cast<uint8_t>(w);
@@ -110,6 +117,7 @@ inline std::vector<uint8_t> scene_program() {
         copy_loop(p, chars, 0x780000 + bank * 128 * 32, 16 * 16 / 2);
     copy_loop(p, tiles, 0x700000, 0x4000);
     p.op2(op::MOVW, imm(0x5020f0, 32), direct(0x5017f0)); // a wide scene
+    if (extra) extra(p, put_words);
     const int self = p.bound_label();
     p.bcc8(cc::R, self);
     place(rom, p);

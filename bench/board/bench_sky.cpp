@@ -1,0 +1,179 @@
+// Stage skies and motion smoothing: making the scaled sky (once per stage,
+// scale or filter) at each render scale, the per-picture copy of the sky, and
+// the in-between picture of a polygon scene with smoothing on.
+#include "core/board/tavrin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void put32(std::vector<uint8_t>& rom, uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) rom[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A board whose first stage ("beach_clouds") has a 48-row sky of distinct
+// columns, shown on tilemap 2 at scroll 0, with characters and colours that
+// vary, at the given render scale.
+std::unique_ptr<tavrin> sky_board(int scale) {
+    tavrin::regions_t r;
+    r.maincpu.assign(tavrin::maincpu_min_size, 0xff);
+    r.sndcpu.assign(0x1000, 0);
+    constexpr int rows = 48;
+    uint32_t strip = 0x11a0000;
+    for (int k = 0; k < 8; ++k, strip += 12 + 2 * 32 * rows) {
+        put32(r.maincpu, 0x110002c + 8 + 4 * k, strip - 0x1100000);
+        put32(r.maincpu, strip + 4, rows);
+        put32(r.maincpu, strip + 8, 32);
+        for (int row = 0; row < rows; ++row)
+            for (int c = 0; c < 32; ++c) {
+                const uint32_t w = (32 * k + c + 256 * (row & 15)) & 0x3fff;
+                r.maincpu[strip + 12 + 2 * (row * 32 + c)] = static_cast<uint8_t>(w);
+                r.maincpu[strip + 13 + 2 * (row * 32 + c)] = static_cast<uint8_t>(w >> 8);
+            }
+    }
+    auto b = std::make_unique<tavrin>(std::move(r));
+    for (uint32_t i = 0; i < 0x40000; ++i)
+        b->write16(0x780000 + 2 * i, static_cast<uint16_t>(i * 2654435761u >> 7));
+    for (uint32_t i = 0; i < 0x1000; ++i)
+        b->write16(0x900000 + 2 * i, static_cast<uint16_t>(0x8000 | (i * 40503u)));
+    b->build_stage_table();
+    const tavrin::sky_art& art = b->stages.at(0);
+    for (int c = 0; c < 64; ++c)
+        for (int row = 0; row < rows; ++row)
+            b->write16(0x700000 + 2 * (0x2000 + 0x180 + c + 64 * row), art.tilemap[row * 256 + c]);
+    b->set_aspect(16.0f / 9.0f);
+    b->set_render_scale(scale);
+    for (int i = 0; i < 6; ++i) b->render_frame(); // recognised and decoded
+    return b;
+}
+
+// Arguments: render scale, filter (0 off, 1 smooth, 2 a replacement picture).
+void BM_sky_scaling(benchmark::State& state) {
+    auto b = sky_board(static_cast<int>(state.range(0)));
+    if (state.range(1) == 2)
+        b->set_stage_picture("beach_clouds", std::vector<uint32_t>(3000 * 500, 0x336699), 3000,
+                             500);
+    b->set_background_filter(state.range(1) == 1);
+    tavrin::sky_art& art = b->stages.at(0);
+    if (art.picture.empty()) {
+        state.SkipWithError("sky not decoded");
+        return;
+    }
+    for (auto _ : state) {
+        b->scale_sky(art);
+        benchmark::DoNotOptimize(b->scaled_sky.data());
+    }
+    state.counters["Mpixels"] = static_cast<double>(b->scaled_sky.size()) / 1e6;
+}
+
+// The per-picture copy of the scaled sky into the output.
+void BM_sky_copy(benchmark::State& state) {
+    auto b = sky_board(static_cast<int>(state.range(0)));
+    if (!b->current_stage) {
+        state.SkipWithError("no stage recognised");
+        return;
+    }
+    b->draw_sky(b->output, 0.25f, 0);
+    for (auto _ : state) {
+        b->draw_sky(b->output, 0.25f, 0);
+        benchmark::DoNotOptimize(b->output.pixels.data());
+    }
+}
+
+// A display list of n objects (a square each under its own matrix) written
+// into list 0, the matrices moved by dx.
+void write_list(tavrin& b, int n, float dx) {
+    uint32_t pos = 0;
+    auto word = [&](uint32_t v) {
+        b.write16(0x600000 + 2 * (pos++ & 0x7fff), static_cast<uint16_t>(v));
+        b.write16(0x600000 + 2 * (pos++ & 0x7fff), static_cast<uint16_t>(v >> 16));
+    };
+    auto f = [&](float v) { word(std::bit_cast<uint32_t>(v)); };
+    word(3); // viewport: centre (248, 192), full picture
+    for (int v : {0, 248, 422 - 192, 0, 422 - 383, 495, 422 - 0}) word(static_cast<uint16_t>(v));
+    word(9); // zoom
+    f(62);
+    f(62);
+    word(10); // light
+    f(0);
+    f(0);
+    f(-1);
+    word(4); // attribute: palette index 1
+    word(0x40000);
+    word(0);
+    word(1);
+    // object data: a square of half-size 1 at z = 0
+    const float a[3] = {1, 1, 0}, c[3] = {-1, 1, 0}, p0[3] = {1, -1, 0}, p1[3] = {-1, -1, 0};
+    word(5);
+    word(0x800000);
+    word(6 + 10 + 10); // two points, one record, the end record
+    for (float v : a) f(v);
+    for (float v : c) f(v);
+    word(1 | 1 << 8 | 1 << 10);
+    for (float v : {0.0f, 0.0f, -1.0f}) f(v);
+    for (float v : p0) f(v);
+    for (float v : p1) f(v);
+    for (int i = 0; i < 10; ++i) word(0);
+    for (int i = 0; i < n; ++i) {
+        word(11);
+        for (float v : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) f(v);
+        f(static_cast<float>(i % 8) * 3 - 10 + dx);
+        f(static_cast<float>(i / 8) * 3 - 6);
+        f(30);
+        word(1);
+        word(0x40000);
+        word(0x800000);
+        word(0);
+    }
+    word(0xff);
+}
+
+// Arguments: render scale. An in-between picture of 32 objects halfway
+// between two captured frames, over a busy tile picture.
+void BM_in_between(benchmark::State& state) {
+    auto b = sky_board(static_cast<int>(state.range(0)));
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 32; ++c)
+            b->write16(0x910000 + 2 * (0x2000 * k + (c << 8 | 63)), c << 3);
+    b->write16(0x902000 + 2, 0x8000 | 31);
+    b->write16(0x680002, 0x1f);
+    b->set_smoothing(true);
+    for (float dx : {0.0f, 0.5f}) {
+        write_list(*b, 32, dx);
+        b->capture_frame();
+        ++b->frame_count;
+    }
+    const double t = static_cast<double>(b->frame_count) - 0.5;
+    for (auto _ : state) {
+        b->render_smoothed(t);
+        benchmark::DoNotOptimize(b->output.pixels.data());
+    }
+    state.counters["blended"] = b->blended_count;
+}
+
+} // namespace
+
+BENCHMARK(BM_sky_scaling)
+    ->ArgsProduct({{1, 2, 4, 6, 8, 12}, {0, 1, 2}})
+    ->ArgNames({"scale", "filter"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_sky_copy)
+    ->DenseRange(1, 12, 1)
+    ->ArgName("scale")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_in_between)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(6)
+    ->ArgName("scale")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
