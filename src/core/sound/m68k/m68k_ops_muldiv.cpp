@@ -140,6 +140,7 @@ void op_divl() {
         }
     } else if (is_signed) {
         int64_t dd = (int32_t)dq, ds = (int32_t)s;
+        if (dd == INT32_MIN && ds == -1) return divide_overflow(); // 2^31 does not fit
         q = (uint64_t)(dd / ds);
         m = (uint64_t)(dd % ds);
     } else {

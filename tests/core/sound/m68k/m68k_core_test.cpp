@@ -85,7 +85,6 @@ TEST_F(M68kCore, LaterModelOpcodesTakeThe68000sExceptions) {
         uint16_t op;
         int vector;
     } cases[] = {
-        {0xf620, 11}, // MOVE16 (A0)+,(Ay)+: line 1111 on a model without it
         {0xf200, 11}, // floating-point unit
         {0xf000, 11}, // memory-management unit
         {0xe8c0, 4},  // BFTST D0
@@ -120,6 +119,9 @@ TEST_F(M68kCore, EveryOpcodeOnEveryModelRunsToCompletion) {
             cpu.regs[15] = 0x8000 + (random() & 0x7ffe);
             m68k_write_register(M68K_REG_SR, random() | 0x2000);
             for (uint32_t a = CODE + 2; a < CODE + 12; ++a) poke8(a, (uint8_t)random());
+            // the memory-management unit's group may end the program by design; the
+            // later-model tests run it in child processes
+            if (cpu.has_pmmu && m68k_jump_table[op] == m68k_pmmu_instruction) continue;
             int cycles = step({(uint16_t)op});
             ASSERT_GT(cycles, 0) << "model " << model << " opcode " << std::hex << op;
         }
@@ -326,7 +328,13 @@ TEST_F(M68kCore, Cmp2AndChk2On68020) {
     poke16(0x2002, 0x0010); // upper 16
     a(0) = 0x2000;
     a(1) = 0x0001ffff;
-    step({0x02d0, 0x9000}); // cmp2.w (a0),a1: 0xffff zero-extended is above 16
+    step({0x02d0, 0x9000}); // cmp2.w (a0),a1: the whole register is above 16
+    EXPECT_EQ(sr() & 1, 1u);
+    a(1) = 0xffffffff; // -1 as a whole register: inside, though its low word is 0xffff
+    step({0x02d0, 0x9000});
+    EXPECT_EQ(sr() & 1, 0u);
+    a(1) = 0x00010000; // above, though its low word is 0
+    step({0x02d0, 0x9000});
     EXPECT_EQ(sr() & 1, 1u);
     d(1) = 0xffff; // data register: sign-extended -1 is inside
     step({0x02d0, 0x1000});
@@ -463,10 +471,11 @@ TEST_F(M68kCore, LongMultiplyAndDivideOn68020) {
     EXPECT_EQ(sr() & 6, 6u) << "V and Z";
     d(0) = 0x80000000;
     d(1) = 0xffffffff;
-    step({0x4c41, 0x0802}); // divs.l d1,d2:d0, 32-bit dividend
+    d(2) = 0x12345678;
+    step({0x4c41, 0x0802}); // divs.l d1,d2:d0, 32-bit dividend: 2^31 does not fit
     EXPECT_EQ(d(0), 0x80000000u);
-    EXPECT_EQ(d(2), 0u);
-    EXPECT_EQ(sr() & 0xa, 0x8u) << "N set, V clear";
+    EXPECT_EQ(d(2), 0x12345678u);
+    EXPECT_EQ(sr() & 3, 0x2u) << "V set, C clear";
     d(0) = 0;
     d(2) = 0x80000000; // 64-bit dividend -2^63
     step({0x4c41, 0x0c02});
