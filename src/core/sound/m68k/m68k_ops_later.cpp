@@ -211,8 +211,10 @@ void op_cas2() {
 
 // ---------------------------------------------------------------- MOVE16 and line 1111
 
-// MOVE16 (Ax)+,(Ay)+: 16 bytes as four longs, addresses used as they are.
+// MOVE16 (Ax)+,(Ay)+: 16 bytes as four longs, addresses used as they are. Only the 68040
+// class has it; the others take the line-1111 exception, as a 68000 does.
 void op_move16() {
+    if (!(cpu.cpu_type & M68K_CPU_040)) return m68k_exception_line_f();
     uint32_t ext = m68k_read_imm_16();
     uint32_t& ax = m68k_ay();
     uint32_t& ay = cpu.regs[8 + ((ext >> 12) & 7)];

@@ -85,6 +85,7 @@ TEST_F(M68kCore, LaterModelOpcodesTakeThe68000sExceptions) {
         uint16_t op;
         int vector;
     } cases[] = {
+        {0xf620, 11}, // MOVE16 (A0)+,(Ay)+: line 1111 on a model without it
         {0xf200, 11}, // floating-point unit
         {0xf000, 11}, // memory-management unit
         {0xe8c0, 4},  // BFTST D0
