@@ -366,8 +366,10 @@ void op_rtr() {
 
 void op_rtd() {
     if (!m68k_model_check(M68K_CPU_010_PLUS)) return;
-    cpu.pc = m68k_pull_32();
-    m68k_sp() += m68k_sext16(m68k_read_imm_16());
+    uint32_t pc = m68k_pull_32();
+    uint32_t displacement = m68k_sext16(m68k_read_imm_16()); // from RTD's own extension word
+    cpu.pc = pc;
+    m68k_sp() += displacement;
 }
 
 template <int SZ, int M>
