@@ -287,6 +287,41 @@ TEST_F(M68kLater, LongMultiplyAndDivideWithOverflow) {
     check_table(cases, {m68ec020, m68020, m68ec030, m68030, m68040});
 }
 
+// ---------------------------------------------------------------- decimal and addressing
+
+TEST_F(M68kLater, PackUnpackAndMemoryIndirectAddressing) {
+    const char* pointer = "lea -4(%a0),%a1\n move.l %a1,4(%a0)\n move.l #0x11223344,-4(%a0)\n"
+                          " move.l #0x55667788,(%a0)\n moveq #1,%d1";
+    std::vector<program_case> cases = {
+        {"move.l #0xffff0304,%d1\n move.l #0xaaaaaaaa,%d0", "pack %d1,%d0,#0", "", 0xaaaaaa34, N},
+        {"move.l #0x3734,%d1", "pack %d1,%d0,#0", "", 0x74, 0},
+        {"move.l #0x0a0b,%d1", "pack %d1,%d0,#0xf6f6", "", 0x11, 0}, // 0x0a0b + 0xf6f6 = 0x10101
+        {"moveq #0x74,%d1\n move.l #0x12340000,%d0", "unpk %d1,%d0,#0x3030", "", 0x12343734, 0},
+        {"move.l #0x01020000,(%a0)\n lea 2(%a0),%a1\n lea 2(%a0),%a0",
+         "pack -(%a1),-(%a0),#0",
+         "move.l %a0,%d0",
+         0x4005,
+         0,
+         0,
+         {0, 0x01120000, 0},
+         true},
+        {"move.l #0x00000056,(%a0)\n lea 4(%a0),%a1\n lea 8(%a0),%a0",
+         "unpk -(%a1),-(%a0),#0",
+         "move.l %a0,%d0",
+         0x400a,
+         0,
+         0,
+         {0, 0x56, 0x00000506},
+         true},
+        {pointer, "move.l ([4,%a0]),%d0", "", 0x11223344, 0},
+        {pointer, "move.l ([4,%a0],%d1.l*4,0),%d0", "", 0x55667788, 0},
+        {pointer, "move.l ([-4,%a0,%d1.l*8]),%d0", "", 0x11223344, 0},
+        {pointer, "move.l (-4,%a0,%d1.w*4),%d0", "", 0x55667788, 0},
+        {pointer, "move.l ([4,%a0],8),%d0", "", 0x00004000, 0},
+    };
+    check_table(cases, {m68ec020, m68020, m68ec030, m68030, m68040});
+}
+
 // ---------------------------------------------------------------- bounds
 
 TEST_F(M68kLater, Chk2AndCmp2Bounds) {
