@@ -38,9 +38,9 @@ struct program_case {
     const char* op;
     const char* result;
     uint32_t d0;
-    uint32_t ccr;    // N, Z, V, C
-    int vector = 0;  // exception taken by the case, 0 for none
-    uint32_t mem[3]; // longs at data - 4, data, data + 4 (checked when `check_mem`)
+    uint32_t ccr;         // N, Z, V, C
+    int vector = 0;       // exception taken by the case, 0 for none
+    uint32_t mem[3] = {}; // longs at data - 4, data, data + 4 (checked when `check_mem`)
     bool check_mem = false;
 };
 
@@ -128,9 +128,10 @@ protected:
                 EXPECT_EQ(r.d0, c.d0) << what;
                 EXPECT_EQ(r.sr & 0xf, c.ccr) << what;
                 EXPECT_EQ((int)r.vector, c.vector) << what;
-                if (c.check_mem)
+                if (c.check_mem) {
                     for (int k = 0; k < 3; ++k)
                         EXPECT_EQ(r.mem[k], c.mem[k]) << what << " long " << k;
+                }
             }
         }
     }
