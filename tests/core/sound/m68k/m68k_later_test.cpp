@@ -416,6 +416,32 @@ TEST_F(M68kLater, ControlRegistersPerModel) {
     }
 }
 
+// The later models' forms of the families every model has.
+TEST_F(M68kLater, LaterFormsOfTheCommonFamilies) {
+    std::vector<program_case> from_68010 = {
+        {"move.w #0x271f,%sr", "move.w %ccr,%d0", "", 0x1f, N | Z | V | C},
+        // VBR moves the vector table: TRAPV takes vector 7 from 0x6000 + 28
+        {"lea 0x6000,%a1\n move.l #v6,0x601c\n movec %a1,%vbr\n move.w #0x2702,%sr", "trapv",
+         "movec %d0,%vbr", 0, V, 6},
+        {"move.l %sp,%d3\n clr.l -(%sp)",
+         "bsr.s 1f\n bra.s 2f\n1: rtd #4\n2:", "sub.l %sp,%d3\n move.l %d3,%d0", 0, Z},
+    };
+    check_table(from_68010, {m68010, m68020, m68040});
+    std::vector<program_case> from_68020 = {
+        {"move.l #0x80,%d1", "extb.l %d1", "move.l %d1,%d0", 0xffffff80, N},
+        {"move.l %sp,%d3", "link.l %a6,#-0x10000", "move.l %d3,%d0\n sub.l %sp,%d0\n unlk %a6",
+         0x10004, 0},
+        {"move.l #0x10000,%d1\n move.l #0x20000,%d2", "chk.l %d2,%d1", "", 0, 0},
+        {"move.l #0x30000,%d1\n move.l #0x20000,%d2", "chk.l %d2,%d1", "", 0, 0, 6},
+        {"move.l #0x8000,%a1", "tst.w %a1", "", 0, N},
+        {"moveq #1,%d1", "tst.l #0", "", 0, Z},
+        {"", "cmpi.w #5,pcdata(%pc)", "", 0, N},
+        {"", "bra.l 1f\n moveq #9,%d0\n1:", "", 0, 0},
+        {"", "bsr.l 1f\n1: move.l (%sp)+,%d0", "lea 1b,%a2\n sub.l %a2,%d0", 0, 0},
+    };
+    check_table(from_68020, {m68ec020, m68020, m68030, m68040});
+}
+
 // The later models' instructions on models without them: the illegal-instruction exception
 // (line 1111 for MOVE16), with the frame naming the instruction.
 TEST_F(M68kLater, EarlierModelsTakeTheExceptions) {
