@@ -80,7 +80,8 @@ TEST_F(M68kCore, EveryOpcodeOnEveryModelRunsToCompletion) {
             for (uint32_t a = CODE + 2; a < CODE + 12; ++a) poke8(a, (uint8_t)random());
             // the memory-management unit's group may end the program by design; the
             // later-model tests run it in child processes
-            if (cpu.has_pmmu && m68k_jump_table[op] == m68k_pmmu_instruction) continue;
+            bool unit = cpu.has_pmmu && (cpu.cpu_type & M68K_CPU_020_PLUS);
+            if (unit && m68k_jump_table[op] == m68k_pmmu_instruction) continue;
             int cycles = step({(uint16_t)op});
             ASSERT_GT(cycles, 0) << "model " << model << " opcode " << std::hex << op;
         }
