@@ -425,6 +425,12 @@ TEST_F(M68kLater, LaterFormsOfTheCommonFamilies) {
          "movec %d0,%vbr", 0, V, 6},
         {"move.l %sp,%d3\n clr.l -(%sp)",
          "bsr.s 1f\n bra.s 2f\n1: rtd #4\n2:", "sub.l %sp,%d3\n move.l %d3,%d0", 0, Z},
+        // MOVES: an address register receives the operand sign-extended, a data register
+        // its low part
+        {"move.l #0x80000000,(%a0)", "moves.b (%a0),%a1", "move.l %a1,%d0", 0xffffff80, N},
+        {"move.l #0x80000000,(%a0)\n move.l #0x12345678,%d1", "moves.w (%a0),%d1", "move.l %d1,%d0",
+         0x12348000, 0},
+        {"move.l #0x12345678,%d1", "moves.l %d1,4(%a0)", "", 0, 0, 0, {0, 0, 0x12345678}, true},
     };
     check_table(from_68010, {m68010, m68020, m68040});
     std::vector<program_case> from_68020 = {
