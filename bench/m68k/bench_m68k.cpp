@@ -1,5 +1,7 @@
 // Instructions per second of the 680x0 core configured as a 68000, on three loops:
-// register ALU work, MOVE/MOVEM memory traffic, and branches (DBF, Bcc, BRA).
+// register ALU work, MOVE/MOVEM memory traffic, and branches (DBF, Bcc, BRA); and of the
+// later models: bit fields on a 68020, and the ALU loop on a 68030 whose memory-management
+// unit walks the tables for every access.
 #include "core/sound/m68k/m68k.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +22,7 @@ void put16(uint32_t& a, uint16_t w) {
 }
 
 // Loads a program at 0x400 (reset vector to it, stack at 0x8000) and resets the processor.
-void load(std::initializer_list<uint16_t> words) {
+void load(const std::vector<uint16_t>& words, int model = M68K_MODEL_68000) {
     uint32_t a = 0;
     put16(a, 0x0000);
     put16(a, 0x8000);
@@ -29,7 +31,7 @@ void load(std::initializer_list<uint16_t> words) {
     a = 0x400;
     for (uint16_t w : words) put16(a, w);
     m68k_core_init();
-    m68k_select_cpu_type(M68K_MODEL_68000);
+    m68k_select_cpu_type(model);
     m68k_reset_cpu();
     m68k_run_cycles(1); // the reset cycles
 }
@@ -53,19 +55,22 @@ void run_loop(benchmark::State& state, int setup, int per_iteration) {
     state.counters["cycles/s"] = benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
 }
 
+// Register ALU work, ten instructions.
+const std::vector<uint16_t> alu_loop = {
+    0xd081, // loop: add.l d1,d0
+    0x9642, // sub.w d2,d3
+    0xca84, // and.l d4,d5
+    0xbd47, // eor.w d6,d7
+    0xe588, // lsl.l #2,d0
+    0xb280, // cmp.l d0,d1
+    0x5281, // addq.l #1,d1
+    0x4a43, // tst.w d3
+    0xc6c2, // mulu.w d2,d3
+    0x60ee, // bra.s loop
+};
+
 void BM_AluLoop(benchmark::State& state) {
-    load({
-        0xd081, // loop: add.l d1,d0
-        0x9642, // sub.w d2,d3
-        0xca84, // and.l d4,d5
-        0xbd47, // eor.w d6,d7
-        0xe588, // lsl.l #2,d0
-        0xb280, // cmp.l d0,d1
-        0x5281, // addq.l #1,d1
-        0x4a43, // tst.w d3
-        0xc6c2, // mulu.w d2,d3
-        0x60ee, // bra.s loop
-    });
+    load(alu_loop);
     run_loop(state, 0, 10);
 }
 
@@ -102,9 +107,42 @@ void BM_BranchLoop(benchmark::State& state) {
     run_loop(state, 0, 11);
 }
 
+void BM_BitFieldLoop68020(benchmark::State& state) {
+    load(
+        {
+            0x41f8, 0x2000, // lea 0x2000.w,a0
+            0xe9c1, 0x010c, // loop: bfextu d1{4:12},d0
+            0xefc2, 0x020c, // bfins d0,d2{8:12}
+            0xeed0, 0x00c9, // bfset (a0){3:9}
+            0xedc1, 0x3000, // bfffo d1{0:32},d3
+            0x5281,         // addq.l #1,d1
+            0x60ec,         // bra.s loop
+        },
+        M68K_MODEL_68020);
+    run_loop(state, 1, 6);
+}
+
+// The ALU loop with translation on: a root pointer to a table of page descriptors at
+// 0x3000, whose first maps the low 16 MB onto themselves.
+void BM_TranslatedAluLoop68030(benchmark::State& state) {
+    uint32_t a = 0x500;
+    for (uint16_t w : {0x0000, 0x0002, 0x0000, 0x3000, 0x8000, 0x8000}) put16(a, w);
+    a = 0x3000;
+    for (uint16_t w : {0x0000, 0x0001}) put16(a, w);
+    std::vector<uint16_t> program = {
+        0xf039, 0x4c00, 0x0000, 0x0500, // pmove 0x500.l,crp
+        0xf039, 0x4000, 0x0000, 0x0508, // pmove 0x508.l,tc
+    };
+    program.insert(program.end(), alu_loop.begin(), alu_loop.end());
+    load(program, M68K_MODEL_68030);
+    run_loop(state, 2, 10);
+}
+
 } // namespace
 
 BENCHMARK(BM_AluLoop);
+BENCHMARK(BM_BitFieldLoop68020);
+BENCHMARK(BM_TranslatedAluLoop68030);
 BENCHMARK(BM_MoveLoop);
 BENCHMARK(BM_BranchLoop);
 

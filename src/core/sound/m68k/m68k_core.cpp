@@ -83,9 +83,6 @@ void build_exception_tables() {
 
 } // namespace
 
-// Identity until a model with an enabled memory-management unit is built.
-uint32_t m68k_pmmu_translate(uint32_t address) { return address; }
-
 void m68k_core_init() {
     if (!tables_built) {
         m68k_build_jump_table();

@@ -159,11 +159,6 @@ inline bool privileged() {
     m68k_exception_privilege();
     return false;
 }
-inline bool model_has(uint32_t test) {
-    if (cpu.cpu_type & test) return true;
-    m68k_exception_illegal();
-    return false;
-}
 
 template <int SZ, int M>
 void op_move_to_ccr() {
@@ -184,7 +179,7 @@ void op_move_from_sr() {
 
 template <int SZ, int M>
 void op_move_from_ccr() {
-    if (!model_has(M68K_CPU_010_PLUS)) return;
+    if (!m68k_model_check(M68K_CPU_010_PLUS)) return;
     m68k_write_ea<M, 2>(m68k_get_ccr());
 }
 
@@ -237,7 +232,7 @@ uint32_t* control_register(uint32_t code, bool& ignore) {
 }
 
 void op_movec_to_reg() {
-    if (!model_has(M68K_CPU_010_PLUS) || !privileged()) return;
+    if (!m68k_model_check(M68K_CPU_010_PLUS) || !privileged()) return;
     uint32_t ext = m68k_read_imm_16();
     bool ignore;
     uint32_t* rc = control_register(ext & 0xfff, ignore);
@@ -247,7 +242,7 @@ void op_movec_to_reg() {
 }
 
 void op_movec_from_reg() {
-    if (!model_has(M68K_CPU_010_PLUS) || !privileged()) return;
+    if (!m68k_model_check(M68K_CPU_010_PLUS) || !privileged()) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t code = ext & 0xfff;
     bool ignore;
@@ -264,7 +259,7 @@ void op_movec_from_reg() {
 
 template <int SZ, int M>
 void op_moves() {
-    if (!model_has(M68K_CPU_010_PLUS) || !privileged()) return;
+    if (!m68k_model_check(M68K_CPU_010_PLUS) || !privileged()) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t a = m68k_ea_address<M, SZ>();
     uint32_t& reg = cpu.regs[ext >> 12];
@@ -312,7 +307,7 @@ void op_trapv() {
 
 template <int OPERAND>
 void op_trapcc() {
-    if (!model_has(M68K_CPU_020_PLUS)) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     cpu.pc += OPERAND;
     if (m68k_condition(cpu.ir >> 8)) m68k_exception_trap(7);
 }
@@ -370,14 +365,16 @@ void op_rtr() {
 }
 
 void op_rtd() {
-    if (!model_has(M68K_CPU_010_PLUS)) return;
-    cpu.pc = m68k_pull_32();
-    m68k_sp() += m68k_sext16(m68k_read_imm_16());
+    if (!m68k_model_check(M68K_CPU_010_PLUS)) return;
+    uint32_t pc = m68k_pull_32();
+    uint32_t displacement = m68k_sext16(m68k_read_imm_16()); // from RTD's own extension word
+    cpu.pc = pc;
+    m68k_sp() += displacement;
 }
 
 template <int SZ, int M>
 void op_chk() {
-    if (SZ == 4 && !model_has(M68K_CPU_020_PLUS)) return;
+    if (SZ == 4 && !m68k_model_check(M68K_CPU_020_PLUS)) return;
     int32_t bound = (int32_t)m68k_sext<SZ>(m68k_read_ea<M, SZ>());
     int32_t value = (int32_t)m68k_sext<SZ>(m68k_dx());
     cpu.flag_notz = (uint32_t)value & m68k_size_mask(SZ);
@@ -390,17 +387,14 @@ void op_chk() {
 
 template <int SZ, int M>
 void op_chk2_cmp2() {
-    if (!model_has(M68K_CPU_020_PLUS)) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t reg = cpu.regs[ext >> 12];
     uint32_t a = m68k_ea_address<M, SZ>();
     int32_t lower = (int32_t)m68k_sext<SZ>(m68k_read<SZ>(a));
     int32_t upper = (int32_t)m68k_sext<SZ>(m68k_read<SZ>(a + SZ));
-    int32_t value;
-    if (ext & 0x8000)
-        value = (int32_t)(SZ == 4 ? reg : reg & m68k_size_mask(SZ));
-    else
-        value = (int32_t)m68k_sext<SZ>(reg);
+    // an address register is compared whole, a data register by its low part
+    int32_t value = (int32_t)(ext & 0x8000 ? reg : m68k_sext<SZ>(reg));
     cpu.flag_notz = !(value == lower || value == upper);
     bool out = value < lower || value > upper;
     cpu.flag_c = out ? 0x100 : 0;
@@ -416,7 +410,7 @@ void op_link_w() {
 }
 
 void op_link_l() {
-    if (!model_has(M68K_CPU_020_PLUS)) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t& an = m68k_ay();
     m68k_sp() -= 4;
     m68k_write_32(m68k_sp(), an);
@@ -433,11 +427,11 @@ void op_unlk() {
 
 template <int SZ, int M>
 void op_callm() {
-    if (!model_has(M68K_CPU_020)) return;
+    if (!m68k_model_check(M68K_CPU_020)) return;
     m68k_ea_address<M, SZ>();
     cpu.pc += 2;
 }
-void op_rtm() { model_has(M68K_CPU_020); }
+void op_rtm() { m68k_model_check(M68K_CPU_020); }
 
 // Cycle rows by mode kind: D, A, (An), (An)+, -(An), (d16,An), (d8,An,Xn), (xxx).W, (xxx).L,
 // (d16,PC), (d8,PC,Xn), #imm.

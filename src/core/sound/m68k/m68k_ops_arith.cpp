@@ -3,49 +3,9 @@
 
 namespace {
 
-enum { ADD, SUB, NEG };
-
-// Stores the flag words of an add, subtract or negate of size SZ (S, D zero-extended, R the
-// unmasked 32-bit result) and returns R masked to the size. With EXTEND the Z flag is only
-// ever cleared (multi-precision chains); with SET_X, X receives C.
-template <int OP, int SZ, bool SET_X = true, bool EXTEND = false>
-inline uint32_t flags_arith(uint32_t s, uint32_t d, uint32_t r) {
-    uint32_t ve, ce = 0;
-    if constexpr (OP == ADD) {
-        ve = (s ^ r) & (d ^ r);
-        if constexpr (SZ == 4) ce = (s & d) | (~r & (s | d));
-    } else if constexpr (OP == SUB) {
-        ve = (s ^ d) & (r ^ d);
-        if constexpr (SZ == 4) ce = (s & r) | (~d & (s | r));
-    } else {
-        ve = d & r;
-        if constexpr (SZ == 4) ce = d | r;
-    }
-    constexpr uint32_t mask = m68k_size_mask(SZ);
-    if constexpr (SZ == 1) {
-        cpu.flag_c = r;
-        cpu.flag_n = r;
-        cpu.flag_v = ve;
-    } else if constexpr (SZ == 2) {
-        cpu.flag_c = r >> 8;
-        cpu.flag_n = r >> 8;
-        cpu.flag_v = ve >> 8;
-    } else {
-        cpu.flag_c = ce >> 23;
-        cpu.flag_n = r >> 24;
-        cpu.flag_v = ve >> 24;
-    }
-    if constexpr (EXTEND)
-        cpu.flag_notz |= r & mask;
-    else
-        cpu.flag_notz = r & mask;
-    if constexpr (SET_X) cpu.flag_x = cpu.flag_c;
-    return r & mask;
-}
-
 template <int OP>
 inline uint32_t calc(uint32_t s, uint32_t d) {
-    return OP == ADD ? d + s : d - s;
+    return OP == M68K_ADD ? d + s : d - s;
 }
 inline uint32_t x_in() { return (cpu.flag_x >> 8) & 1; }
 
@@ -55,30 +15,31 @@ void op_arith_er() {
     uint32_t s = m68k_read_ea<M, SZ>();
     uint32_t& dx = m68k_dx();
     uint32_t d = dx & m68k_size_mask(SZ);
-    m68k_set_low<SZ>(dx, flags_arith<OP, SZ>(s, d, calc<OP>(s, d)));
+    m68k_set_low<SZ>(dx, m68k_flags_arith<OP, SZ>(s, d, calc<OP>(s, d)));
 }
 template <int SZ, int M>
 void op_add_er() {
-    op_arith_er<ADD, SZ, M>();
+    op_arith_er<M68K_ADD, SZ, M>();
 }
 template <int SZ, int M>
 void op_sub_er() {
-    op_arith_er<SUB, SZ, M>();
+    op_arith_er<M68K_SUB, SZ, M>();
 }
 
 // ADD / SUB Dn,<ea>
 template <int OP, int SZ, int M>
 void op_arith_re() {
     uint32_t s = m68k_dx() & m68k_size_mask(SZ);
-    m68k_modify_ea<M, SZ>([s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
+    m68k_modify_ea<M, SZ>(
+        [s](uint32_t d) { return m68k_flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
 }
 template <int SZ, int M>
 void op_add_re() {
-    op_arith_re<ADD, SZ, M>();
+    op_arith_re<M68K_ADD, SZ, M>();
 }
 template <int SZ, int M>
 void op_sub_re() {
-    op_arith_re<SUB, SZ, M>();
+    op_arith_re<M68K_SUB, SZ, M>();
 }
 
 // ADDA / SUBA: the destination register is read after the source was evaluated.
@@ -97,15 +58,16 @@ void op_suba() {
 template <int OP, int SZ, int M>
 void op_arith_imm() {
     uint32_t s = m68k_read_imm<SZ>();
-    m68k_modify_ea<M, SZ>([s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
+    m68k_modify_ea<M, SZ>(
+        [s](uint32_t d) { return m68k_flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
 }
 template <int SZ, int M>
 void op_addi() {
-    op_arith_imm<ADD, SZ, M>();
+    op_arith_imm<M68K_ADD, SZ, M>();
 }
 template <int SZ, int M>
 void op_subi() {
-    op_arith_imm<SUB, SZ, M>();
+    op_arith_imm<M68K_SUB, SZ, M>();
 }
 
 // ADDQ / SUBQ: data 1..8; to an address register the whole register, no flags.
@@ -116,16 +78,16 @@ void op_arith_quick() {
         m68k_ay() = calc<OP>(s, m68k_ay());
     } else {
         m68k_modify_ea<M, SZ>(
-            [s](uint32_t d) { return flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
+            [s](uint32_t d) { return m68k_flags_arith<OP, SZ>(s, d, calc<OP>(s, d)); });
     }
 }
 template <int SZ, int M>
 void op_addq() {
-    op_arith_quick<ADD, SZ, M>();
+    op_arith_quick<M68K_ADD, SZ, M>();
 }
 template <int SZ, int M>
 void op_subq() {
-    op_arith_quick<SUB, SZ, M>();
+    op_arith_quick<M68K_SUB, SZ, M>();
 }
 
 // ADDX / SUBX
@@ -134,66 +96,58 @@ void op_arithx_rr() {
     uint32_t s = m68k_dy() & m68k_size_mask(SZ);
     uint32_t& dx = m68k_dx();
     uint32_t d = dx & m68k_size_mask(SZ);
-    uint32_t r = OP == ADD ? d + s + x_in() : d - s - x_in();
-    m68k_set_low<SZ>(dx, flags_arith<OP, SZ, true, true>(s, d, r));
+    uint32_t r = OP == M68K_ADD ? d + s + x_in() : d - s - x_in();
+    m68k_set_low<SZ>(dx, m68k_flags_arith<OP, SZ, true, true>(s, d, r));
 }
 template <int OP, int SZ>
 void op_arithx_mm() {
     uint32_t s = m68k_read<SZ>(m68k_ea_address_r<MD_PD, SZ>(cpu.ir & 7));
     uint32_t a = m68k_ea_address_r<MD_PD, SZ>((cpu.ir >> 9) & 7);
     uint32_t d = m68k_read<SZ>(a);
-    uint32_t r = OP == ADD ? d + s + x_in() : d - s - x_in();
-    m68k_write<SZ>(a, flags_arith<OP, SZ, true, true>(s, d, r));
+    uint32_t r = OP == M68K_ADD ? d + s + x_in() : d - s - x_in();
+    m68k_write<SZ>(a, m68k_flags_arith<OP, SZ, true, true>(s, d, r));
 }
 
 // NEG / NEGX
 template <int SZ, int M>
 void op_neg() {
-    m68k_modify_ea<M, SZ>([](uint32_t d) { return flags_arith<NEG, SZ>(0, d, 0 - d); });
+    m68k_modify_ea<M, SZ>([](uint32_t d) { return m68k_flags_arith<M68K_NEG, SZ>(0, d, 0 - d); });
 }
 template <int SZ, int M>
 void op_negx() {
-    m68k_modify_ea<M, SZ>(
-        [](uint32_t d) { return flags_arith<NEG, SZ, true, true>(0, d, 0 - d - x_in()); });
-}
-
-// CMP family: flags of D - S, X unchanged, nothing written.
-template <int SZ>
-inline void compare(uint32_t s, uint32_t d) {
-    flags_arith<SUB, SZ, false>(s, d, d - s);
-}
-inline bool model_020() {
-    if (cpu.cpu_type & M68K_CPU_020_PLUS) return true;
-    m68k_exception_illegal();
-    return false;
+    m68k_modify_ea<M, SZ>([](uint32_t d) {
+        return m68k_flags_arith<M68K_NEG, SZ, true, true>(0, d, 0 - d - x_in());
+    });
 }
 
 template <int SZ, int M>
 void op_cmp() {
     uint32_t s = m68k_read_ea<M, SZ>();
-    compare<SZ>(s, m68k_dx() & m68k_size_mask(SZ));
+    m68k_flags_compare<SZ>(s, m68k_dx() & m68k_size_mask(SZ));
 }
 template <int SZ, int M>
 void op_cmpa() {
     uint32_t s = m68k_sext<SZ>(m68k_read_ea<M, SZ>());
-    compare<4>(s, m68k_ax());
+    m68k_flags_compare<4>(s, m68k_ax());
 }
 template <int SZ, int M>
 void op_cmpi() {
-    if ((M == MD_PCDI || M == MD_PCIX) && !model_020()) return;
+    if ((M == MD_PCDI || M == MD_PCIX) && !m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t s = m68k_read_imm<SZ>();
-    compare<SZ>(s, m68k_read_ea<M, SZ>());
+    m68k_flags_compare<SZ>(s, m68k_read_ea<M, SZ>());
 }
 template <int SZ>
 void op_cmpm() {
     uint32_t s = m68k_read<SZ>(m68k_ea_address_r<MD_PI, SZ>(cpu.ir & 7));
     uint32_t d = m68k_read<SZ>(m68k_ea_address_r<MD_PI, SZ>((cpu.ir >> 9) & 7));
-    compare<SZ>(s, d);
+    m68k_flags_compare<SZ>(s, d);
 }
 
 template <int SZ, int M>
 void op_tst() {
-    if ((M == MD_A || M == MD_PCDI || M == MD_PCIX || M == MD_IMM) && !model_020()) return;
+    if ((M == MD_A || M == MD_PCDI || M == MD_PCIX || M == MD_IMM) &&
+        !m68k_model_check(M68K_CPU_020_PLUS))
+        return;
     m68k_flags_logic<SZ>(m68k_read_ea<M, SZ>());
 }
 
@@ -297,18 +251,18 @@ void m68k_records_arith(m68k_records& out) {
     m68k_emit_modes(out, M68K_MODES(op_negx, 2), 0xfff8, 0x4040, m68k_cyc_neg_bw, false);
     m68k_emit_modes(out, M68K_MODES(op_negx, 4), 0xfff8, 0x4080, m68k_cyc_neg_l, false);
 
-    m68k_emit(out, op_arithx_rr<ADD, 1>, 0xf1f8, 0xd100, CS(4, 2));
-    m68k_emit(out, op_arithx_rr<ADD, 2>, 0xf1f8, 0xd140, CS(4, 2));
-    m68k_emit(out, op_arithx_rr<ADD, 4>, 0xf1f8, 0xd180, CY(8, 6, 2));
-    m68k_emit(out, op_arithx_rr<SUB, 1>, 0xf1f8, 0x9100, CS(4, 2));
-    m68k_emit(out, op_arithx_rr<SUB, 2>, 0xf1f8, 0x9140, CS(4, 2));
-    m68k_emit(out, op_arithx_rr<SUB, 4>, 0xf1f8, 0x9180, CY(8, 6, 2));
-    emit_pair(out, op_arithx_mm<ADD, 1>, 0xd108, CS(18, 12), true);
-    emit_pair(out, op_arithx_mm<ADD, 2>, 0xd148, CS(18, 12), false);
-    emit_pair(out, op_arithx_mm<ADD, 4>, 0xd188, CS(30, 12), false);
-    emit_pair(out, op_arithx_mm<SUB, 1>, 0x9108, CS(18, 12), true);
-    emit_pair(out, op_arithx_mm<SUB, 2>, 0x9148, CS(18, 12), false);
-    emit_pair(out, op_arithx_mm<SUB, 4>, 0x9188, CS(30, 12), false);
+    m68k_emit(out, op_arithx_rr<M68K_ADD, 1>, 0xf1f8, 0xd100, CS(4, 2));
+    m68k_emit(out, op_arithx_rr<M68K_ADD, 2>, 0xf1f8, 0xd140, CS(4, 2));
+    m68k_emit(out, op_arithx_rr<M68K_ADD, 4>, 0xf1f8, 0xd180, CY(8, 6, 2));
+    m68k_emit(out, op_arithx_rr<M68K_SUB, 1>, 0xf1f8, 0x9100, CS(4, 2));
+    m68k_emit(out, op_arithx_rr<M68K_SUB, 2>, 0xf1f8, 0x9140, CS(4, 2));
+    m68k_emit(out, op_arithx_rr<M68K_SUB, 4>, 0xf1f8, 0x9180, CY(8, 6, 2));
+    emit_pair(out, op_arithx_mm<M68K_ADD, 1>, 0xd108, CS(18, 12), true);
+    emit_pair(out, op_arithx_mm<M68K_ADD, 2>, 0xd148, CS(18, 12), false);
+    emit_pair(out, op_arithx_mm<M68K_ADD, 4>, 0xd188, CS(30, 12), false);
+    emit_pair(out, op_arithx_mm<M68K_SUB, 1>, 0x9108, CS(18, 12), true);
+    emit_pair(out, op_arithx_mm<M68K_SUB, 2>, 0x9148, CS(18, 12), false);
+    emit_pair(out, op_arithx_mm<M68K_SUB, 4>, 0x9188, CS(30, 12), false);
     emit_pair(out, op_cmpm<1>, 0xb108, CS(12, 9), true);
     emit_pair(out, op_cmpm<2>, 0xb148, CS(12, 9), false);
     emit_pair(out, op_cmpm<4>, 0xb188, CS(20, 9), false);

@@ -81,24 +81,18 @@ void op_nbcd() {
     }
 }
 
-inline bool model_020() {
-    if (cpu.cpu_type & M68K_CPU_020_PLUS) return true;
-    m68k_exception_illegal();
-    return false;
-}
-
 inline uint32_t pack(uint32_t v) { return ((v >> 4) & 0xf0) | (v & 0x0f); }
 inline uint32_t unpack(uint32_t v, uint32_t adj) {
     return ((((v & 0xf0) << 4) | (v & 0x0f)) + adj) & 0xffff;
 }
 
 void op_pack_rr() {
-    if (!model_020()) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t adj = m68k_read_imm_16();
     m68k_set_low<1>(m68k_dx(), pack(m68k_dy() + adj));
 }
 void op_pack_mm() {
-    if (!model_020()) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t lo = m68k_read_8(m68k_ea_address_r<MD_PD, 1>(cpu.ir & 7));
     uint32_t hi = m68k_read_8(m68k_ea_address_r<MD_PD, 1>(cpu.ir & 7));
     uint32_t adj = m68k_read_imm_16();
@@ -106,12 +100,12 @@ void op_pack_mm() {
     m68k_write_8(m68k_ea_address_r<MD_PD, 1>((cpu.ir >> 9) & 7), pack(v));
 }
 void op_unpk_rr() {
-    if (!model_020()) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t adj = m68k_read_imm_16();
     m68k_set_low<2>(m68k_dx(), unpack(m68k_dy(), adj));
 }
 void op_unpk_mm() {
-    if (!model_020()) return;
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t packed = m68k_read_8(m68k_ea_address_r<MD_PD, 1>(cpu.ir & 7));
     uint32_t v = unpack(packed, m68k_read_imm_16());
     uint32_t x = (cpu.ir >> 9) & 7;

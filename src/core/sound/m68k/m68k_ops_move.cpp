@@ -136,7 +136,7 @@ void op_ext_l() {
     m68k_flags_logic<4>(d);
 }
 void op_extb_l() {
-    if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return m68k_exception_illegal();
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t& d = m68k_dy();
     d = m68k_sext8(d);
     m68k_flags_logic<4>(d);

@@ -83,7 +83,7 @@ void op_divs_w() {
 // MULS.L / MULU.L
 template <int SZ, int M>
 void op_mull() {
-    if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return m68k_exception_illegal();
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t s = m68k_read_ea<M, 4>();
     uint32_t& dl = cpu.regs[(ext >> 12) & 7];
@@ -116,7 +116,7 @@ void op_mull() {
 // DIVS.L / DIVU.L
 template <int SZ, int M>
 void op_divl() {
-    if (!(cpu.cpu_type & M68K_CPU_020_PLUS)) return m68k_exception_illegal();
+    if (!m68k_model_check(M68K_CPU_020_PLUS)) return;
     uint32_t ext = m68k_read_imm_16();
     uint32_t s = m68k_read_ea<M, 4>();
     if (s == 0) return divide_by_zero();
@@ -140,6 +140,7 @@ void op_divl() {
         }
     } else if (is_signed) {
         int64_t dd = (int32_t)dq, ds = (int32_t)s;
+        if (dd == INT32_MIN && ds == -1) return divide_overflow(); // 2^31 does not fit
         q = (uint64_t)(dd / ds);
         m = (uint64_t)(dd % ds);
     } else {

@@ -128,6 +128,52 @@ inline void m68k_flags_logic(uint32_t r) {
     cpu.flag_c = 0;
 }
 
+enum : int { M68K_ADD, M68K_SUB, M68K_NEG };
+
+// Stores the flag words of an add, subtract or negate of size SZ (S, D zero-extended, R the
+// unmasked 32-bit result) and returns R masked to the size. With EXTEND the Z flag is only
+// ever cleared (multi-precision chains); with SET_X, X receives C.
+template <int OP, int SZ, bool SET_X = true, bool EXTEND = false>
+inline uint32_t m68k_flags_arith(uint32_t s, uint32_t d, uint32_t r) {
+    uint32_t ve, ce = 0;
+    if constexpr (OP == M68K_ADD) {
+        ve = (s ^ r) & (d ^ r);
+        if constexpr (SZ == 4) ce = (s & d) | (~r & (s | d));
+    } else if constexpr (OP == M68K_SUB) {
+        ve = (s ^ d) & (r ^ d);
+        if constexpr (SZ == 4) ce = (s & r) | (~d & (s | r));
+    } else {
+        ve = d & r;
+        if constexpr (SZ == 4) ce = d | r;
+    }
+    constexpr uint32_t mask = m68k_size_mask(SZ);
+    if constexpr (SZ == 1) {
+        cpu.flag_c = r;
+        cpu.flag_n = r;
+        cpu.flag_v = ve;
+    } else if constexpr (SZ == 2) {
+        cpu.flag_c = r >> 8;
+        cpu.flag_n = r >> 8;
+        cpu.flag_v = ve >> 8;
+    } else {
+        cpu.flag_c = ce >> 23;
+        cpu.flag_n = r >> 24;
+        cpu.flag_v = ve >> 24;
+    }
+    if constexpr (EXTEND)
+        cpu.flag_notz |= r & mask;
+    else
+        cpu.flag_notz = r & mask;
+    if constexpr (SET_X) cpu.flag_x = cpu.flag_c;
+    return r & mask;
+}
+
+// Compare: flags of D - S, X unchanged, nothing written.
+template <int SZ>
+inline void m68k_flags_compare(uint32_t s, uint32_t d) {
+    m68k_flags_arith<M68K_SUB, SZ, false>(s, d, d - s);
+}
+
 inline uint32_t m68k_get_ccr() {
     return ((cpu.flag_x >> 4) & 0x10) | ((cpu.flag_n >> 4) & 8) | ((cpu.flag_notz == 0) << 2) |
            ((cpu.flag_v >> 6) & 2) | ((cpu.flag_c >> 8) & 1);
@@ -168,6 +214,7 @@ inline bool m68k_condition(uint32_t cc) {
 
 // ---------------------------------------------------------------- memory access
 
+// Logical to physical address through the memory-management unit's tables (m68k_mmu.cpp).
 uint32_t m68k_pmmu_translate(uint32_t address);
 
 inline uint32_t m68k_data_address(uint32_t address) {
@@ -251,6 +298,14 @@ void m68k_check_interrupts();
 void m68k_take_interrupt(uint32_t level);
 void m68k_op_illegal();
 
+// Model test of the instructions that only some models have: true when cpu_type passes
+// `test`, else the illegal-instruction exception is taken (before any extension word).
+inline bool m68k_model_check(uint32_t test) {
+    if (cpu.cpu_type & test) return true;
+    m68k_exception_illegal();
+    return false;
+}
+
 // ---------------------------------------------------------------- opcode records
 
 // Per-family record lists, appended to by each instruction file.
@@ -265,3 +320,15 @@ void m68k_records_bit(std::vector<m68k_handler_record>& out);
 void m68k_records_bcd(std::vector<m68k_handler_record>& out);
 void m68k_records_later(std::vector<m68k_handler_record>& out);
 void m68k_build_jump_table();
+
+// Handlers the line-1111 records name: the memory-management unit's instruction group and
+// the 68040 PFLUSH (m68k_mmu.cpp).
+void m68k_pmmu_instruction();
+void m68k_pmmu_pflush_040();
+
+// Bit-field memory access (m68k_ops_later.cpp): the bytes a field of `width` bits starting
+// at bit `bit` (0..7, from bit 7) of the byte at `address` spans, left-aligned in 64 bits,
+// and their write-back with the 32 bits from the field's first bit replaced by `value`.
+uint64_t m68k_bitfield_read(uint32_t address, uint32_t bit, uint32_t width);
+void m68k_bitfield_write(uint32_t address, uint32_t bit, uint32_t width, uint64_t raw,
+                         uint32_t value);

@@ -3,6 +3,7 @@
 // cases the core decides itself.
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
+#include "core_fixture.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>
@@ -14,49 +15,6 @@
 using namespace m68k_test;
 
 namespace {
-
-constexpr uint32_t CODE = 0x1000;
-constexpr uint32_t HANDLERS = 0x10000; // vector v jumps to HANDLERS + 4 v
-
-class M68kCore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m68k_core_init();
-        clear_memory();
-        select(M68K_MODEL_68000);
-    }
-    void select(int model) {
-        m68k_select_cpu_type(model);
-        for (uint32_t v = 0; v < 256; ++v) poke32(v * 4, HANDLERS + 4 * v);
-        for (auto& r : cpu.regs) r = 0;
-        m68k_write_register(M68K_REG_SR, 0x2700);
-        cpu.regs[15] = 0x8000;
-        cpu.sp_bank[0] = 0x6000;
-        cpu.vbr = 0;
-        cpu.stop_state = 0;
-        cpu.reset_cycles = 0;
-        cpu.int_level = 0;
-        cpu.nmi_pending = 0;
-    }
-    // Places the words at CODE and runs one instruction; returns its cycles.
-    int step(std::initializer_list<uint16_t> words) {
-        uint32_t a = CODE;
-        for (uint16_t w : words) {
-            poke16(a, w);
-            a += 2;
-        }
-        cpu.pc = CODE;
-        return m68k_run_cycles(1);
-    }
-    // Vector of the exception just taken, or -1.
-    int vector_taken() const {
-        if (cpu.pc < HANDLERS || cpu.pc >= HANDLERS + 0x400) return -1;
-        return (int)(cpu.pc - HANDLERS) / 4;
-    }
-    uint32_t sr() const { return m68k_read_register(nullptr, M68K_REG_SR); }
-    uint32_t& d(int n) { return cpu.regs[n]; }
-    uint32_t& a(int n) { return cpu.regs[8 + n]; }
-};
 
 // ---------------------------------------------------------------- opcode table
 
@@ -120,6 +78,10 @@ TEST_F(M68kCore, EveryOpcodeOnEveryModelRunsToCompletion) {
             cpu.regs[15] = 0x8000 + (random() & 0x7ffe);
             m68k_write_register(M68K_REG_SR, random() | 0x2000);
             for (uint32_t a = CODE + 2; a < CODE + 12; ++a) poke8(a, (uint8_t)random());
+            // the memory-management unit's group may end the program by design; the
+            // later-model tests run it in child processes
+            bool unit = cpu.has_pmmu && (cpu.cpu_type & M68K_CPU_020_PLUS);
+            if (unit && m68k_jump_table[op] == m68k_pmmu_instruction) continue;
             int cycles = step({(uint16_t)op});
             ASSERT_GT(cycles, 0) << "model " << model << " opcode " << std::hex << op;
         }
@@ -326,7 +288,13 @@ TEST_F(M68kCore, Cmp2AndChk2On68020) {
     poke16(0x2002, 0x0010); // upper 16
     a(0) = 0x2000;
     a(1) = 0x0001ffff;
-    step({0x02d0, 0x9000}); // cmp2.w (a0),a1: 0xffff zero-extended is above 16
+    step({0x02d0, 0x9000}); // cmp2.w (a0),a1: the whole register is above 16
+    EXPECT_EQ(sr() & 1, 1u);
+    a(1) = 0xffffffff; // -1 as a whole register: inside, though its low word is 0xffff
+    step({0x02d0, 0x9000});
+    EXPECT_EQ(sr() & 1, 0u);
+    a(1) = 0x00010000; // above, though its low word is 0
+    step({0x02d0, 0x9000});
     EXPECT_EQ(sr() & 1, 1u);
     d(1) = 0xffff; // data register: sign-extended -1 is inside
     step({0x02d0, 0x1000});
@@ -463,10 +431,11 @@ TEST_F(M68kCore, LongMultiplyAndDivideOn68020) {
     EXPECT_EQ(sr() & 6, 6u) << "V and Z";
     d(0) = 0x80000000;
     d(1) = 0xffffffff;
-    step({0x4c41, 0x0802}); // divs.l d1,d2:d0, 32-bit dividend
+    d(2) = 0x12345678;
+    step({0x4c41, 0x0802}); // divs.l d1,d2:d0, 32-bit dividend: 2^31 does not fit
     EXPECT_EQ(d(0), 0x80000000u);
-    EXPECT_EQ(d(2), 0u);
-    EXPECT_EQ(sr() & 0xa, 0x8u) << "N set, V clear";
+    EXPECT_EQ(d(2), 0x12345678u);
+    EXPECT_EQ(sr() & 3, 0x2u) << "V set, C clear";
     d(0) = 0;
     d(2) = 0x80000000; // 64-bit dividend -2^63
     step({0x4c41, 0x0c02});

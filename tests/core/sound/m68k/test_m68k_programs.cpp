@@ -1,69 +1,19 @@
 // Self-checking 68000 programs assembled at test time with binutils for m68k (the tests
 // skip when the assembler is missing): interrupts and autovectors, STOP and wake-up, the
 // branch-to-self rule, the run budget and reset cycles, exception vectors.
+#include "assembler.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
 #include "test_memory.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 using namespace m68k_test;
-namespace fs = std::filesystem;
 
 namespace {
-
-bool have_tools() {
-    return std::system("command -v m68k-linux-gnu-as >/dev/null 2>&1 && "
-                       "command -v m68k-linux-gnu-ld >/dev/null 2>&1 && "
-                       "command -v m68k-linux-gnu-objcopy >/dev/null 2>&1") == 0;
-}
-
-// Assembles a program for address 0, loads it into the test memory and returns its symbols.
-std::map<std::string, uint32_t> load_program(const std::string& source) {
-    static int serial;
-    fs::path dir = fs::temp_directory_path() /
-                   ("m68k_prog_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(dir);
-    std::ofstream(dir / "p.s") << source;
-    std::string d = dir.string();
-    std::string cmd = "cd " + d + " && m68k-linux-gnu-as -m68000 p.s -o p.o && " +
-                      "m68k-linux-gnu-ld -Ttext=0 -e 0 -o p.elf p.o && " +
-                      "m68k-linux-gnu-objcopy -O binary p.elf p.bin && " +
-                      "m68k-linux-gnu-nm p.elf > p.sym";
-    std::map<std::string, uint32_t> symbols;
-    if (std::system((cmd + " 2> err.txt").c_str()) != 0) {
-        std::ifstream err(dir / "err.txt");
-        std::stringstream ss;
-        ss << err.rdbuf();
-        ADD_FAILURE() << "assembly failed:\n" << ss.str();
-        fs::remove_all(dir);
-        return symbols;
-    }
-    clear_memory();
-    std::ifstream bin(dir / "p.bin", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(bin)), {});
-    for (size_t i = 0; i < bytes.size(); ++i) poke8((uint32_t)i, (uint8_t)bytes[i]);
-    std::ifstream sym(dir / "p.sym");
-    std::string line;
-    while (std::getline(sym, line)) {
-        unsigned value;
-        char type;
-        char name[128];
-        if (std::sscanf(line.c_str(), "%x %c %127s", &value, &type, name) == 3)
-            symbols[name] = value;
-    }
-    fs::remove_all(dir);
-    return symbols;
-}
 
 // Vector table: SP 0x8000, PC `start`, and every other vector to `unexpected`, which stops
 // the program with 0xdead in D0; then the given vector overrides.
@@ -80,7 +30,7 @@ std::string vectors(const std::map<int, std::string>& handlers) {
 class M68kPrograms : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have_tools()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
+        if (!have_assembler()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
         m68k_core_init();
         m68k_select_cpu_type(M68K_MODEL_68000);
     }
