@@ -335,3 +335,50 @@ TEST(Clipping, FrustumReachesOnePixelFurtherWithTheSubpixelRaster) {
         EXPECT_FLOAT_EQ(b->view.slope_top, 192 / 248.0f);
     }
 }
+
+// Every way the left side can cut a quad: the pieces and where their
+// corners lie (a corner on the plane counts as inside, within rounding). The
+// uncut quad is the only pattern whose first x is 0.
+TEST(Clipping, EachCornerPatternAgainstOneSide) {
+    struct row {
+        const char* name;
+        float xs[4]; // x of the corners at z = 8; the side is at x = -1.5484
+        size_t pieces;
+    };
+    const row rows[] = {
+        {"none out", {0, 1, 1, 0}, 1},           {"one out", {-3, 1, 1, 0}, 2},
+        {"two adjacent out", {-3, -3, 1, 0}, 1}, {"opposite two out", {-3, 1, -3, 0}, 2},
+        {"three out", {-3, -3, -3, 0}, 1},       {"all out", {-3, -3, -3, -3}, 0},
+    };
+    const float ys[4] = {1, 1, -1, -1};
+    for (const row& r : rows) {
+        auto b = polygon_board();
+        list_writer w{*b};
+        standard_view(w);
+        w.viewport(248, 192, 200, 495, 0, 383);
+        w.end();
+        b->render_frame();
+        for (int shift = 0; shift < 4; ++shift) { // the pattern from every starting corner
+            tavrin::quad_slot q{{}, 5, 0x123, 0x800000};
+            for (int k = 0; k < 4; ++k) {
+                tavrin::point_t* p = b->take_point();
+                *p = tavrin::point_t{
+                    r.xs[(k + shift) & 3], ys[(k + shift) & 3], 8, 0, 0, 0, 0, 0, 0};
+                b->project(*p);
+                q.corners[k] = p;
+            }
+            b->clip_quad(0, q);
+            EXPECT_EQ(b->quads_used, r.pieces) << r.name << " " << shift;
+            for (size_t i = 0; i < b->quads_used; ++i) {
+                const tavrin::quad_slot& piece = b->quad_pool[i];
+                EXPECT_EQ(piece.depth, 5.0f);
+                EXPECT_EQ(piece.colour, 0x123u);
+                // Cut pieces lose the tag; an uncut quad keeps it.
+                EXPECT_EQ(piece.object_tag, r.xs[0] == 0 ? 0x800000u : 0u) << r.name;
+                for (const tavrin::point_t* c : piece.corners)
+                    EXPECT_GE(c->exact_x, 199.999f) << r.name << " " << shift;
+            }
+            b->quads_used = b->points_used = 0;
+        }
+    }
+}
