@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 using namespace list_test;
 
@@ -381,4 +382,79 @@ TEST(Clipping, EachCornerPatternAgainstOneSide) {
             b->quads_used = b->points_used = 0;
         }
     }
+}
+
+// Lists of random commands with random parameters (NaN, infinities, huge
+// counts and addresses among them) over random object data: every walk ends,
+// and nothing is read or written outside the board's memory (the sanitizer
+// build checks the second).
+TEST(RandomLists, AlwaysEndAndStayInsideTheirMemory) {
+    int drawn = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto any = [&] { return static_cast<uint32_t>(rng()); };
+        auto small = [&](int n) { return static_cast<uint32_t>(rng() % n); };
+        auto value = [&]() -> uint32_t {
+            switch (small(5)) {
+                case 0: return any();
+                case 1: return bits(std::numeric_limits<float>::quiet_NaN());
+                case 2: return bits(small(2) ? std::numeric_limits<float>::infinity() : 0.0f);
+                default: return bits(static_cast<float>(static_cast<int>(small(400)) - 200) / 16);
+            }
+        };
+        auto b = polygon_board(1 + static_cast<int>(seed % 3));
+        list_writer w{*b};
+        standard_view(w);
+        std::vector<uint32_t> data(200);
+        for (uint32_t& d : data) d = small(4) == 0 ? any() : value();
+        w.object_data(data_base, data);
+        const uint32_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 65};
+        for (int c = 0; c < 300 && w.pos < 0x7000; ++c) {
+            const uint32_t code = codes[small(14)];
+            switch (code) {
+                case 1:
+                case 65:
+                    w.draw(small(2) ? attr_base + small(8) : any(),
+                           small(3) ? data_base + small(150) : any(), small(3) ? small(30) : any(),
+                           code);
+                    break;
+                case 2:
+                    w.strip(any(), {0, 0, 0}, {1, 1, 0});
+                    for (int r = small(6); r > 0; --r) {
+                        const uint32_t flags = (any() & ~3u) | (1 + small(3));
+                        w.u32(flags), w.u32(any()), w.u32(0);
+                        for (int k = 0; k < ((flags & 3) == 2 ? 3 : 7); ++k) w.u32(value());
+                    }
+                    w.strip_end();
+                    break;
+                case 3: w.cmd(3, {any(), any(), any(), any(), any(), any(), any()}); break;
+                case 4:
+                case 5:
+                case 6: {
+                    const uint32_t n = small(8);
+                    w.cmd(code, {small(2) ? any() : attr_base + small(16), code == 4 ? n - 1 : n});
+                    for (uint32_t k = 0; k < n; ++k) w.u32(any());
+                    break;
+                }
+                case 7:
+                case 8: w.cmd(code, {any()}); break;
+                case 9:
+                case 12: w.cmd(code, {value(), value()}); break;
+                case 10: w.cmd(code, {value(), value(), value()}); break;
+                case 11:
+                    w.u32(11);
+                    for (int k = 0; k < 12; ++k) w.u32(value());
+                    break;
+                default: w.cmd(code); break;
+            }
+        }
+        w.end();
+        b->render_frame();
+        b->vblank_list_swap(true);
+        b->frame_count = 1;
+        b->render_frame();
+        EXPECT_EQ(b->output.pixels.size(), static_cast<size_t>(b->output.width) * b->output.height);
+        drawn += b->quads_drawn;
+    }
+    EXPECT_GT(drawn, 100); // the lists reach the rasteriser, not only the walk
 }
