@@ -45,6 +45,15 @@ TEST(ListControl, SelectionAndAutomaticFlip) {
     EXPECT_EQ(seen[3], 0);
     b->vblank_list_swap(false); // does nothing
     EXPECT_EQ(b->list_control[0] & 0x40, 0);
+
+    // The frame loop swaps after line 383, also with the vblank interrupt
+    // masked (the idle board never unmasks it).
+    b->frame_count = 0;
+    b->run_frame(); // frame 0: even
+    EXPECT_EQ(b->list_control[0] & 0x40, 0);
+    b->run_frame(); // frame 1: odd
+    EXPECT_EQ(b->list_control[0] & 0x40, 0x40);
+    EXPECT_EQ(b->irq_pending & 2, 0);
 }
 
 TEST(ListControl, UndrawnListsHaveTheirUploadsAtVblank) {

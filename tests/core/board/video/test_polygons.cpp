@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 using namespace list_test;
 
@@ -334,4 +335,126 @@ TEST(Clipping, FrustumReachesOnePixelFurtherWithTheSubpixelRaster) {
         EXPECT_FLOAT_EQ(b->view.slope_left, -248 / 248.0f);
         EXPECT_FLOAT_EQ(b->view.slope_top, 192 / 248.0f);
     }
+}
+
+// Every way the left side can cut a quad: the pieces and where their
+// corners lie (a corner on the plane counts as inside, within rounding). The
+// uncut quad is the only pattern whose first x is 0.
+TEST(Clipping, EachCornerPatternAgainstOneSide) {
+    struct row {
+        const char* name;
+        float xs[4]; // x of the corners at z = 8; the side is at x = -1.5484
+        size_t pieces;
+    };
+    const row rows[] = {
+        {"none out", {0, 1, 1, 0}, 1},           {"one out", {-3, 1, 1, 0}, 2},
+        {"two adjacent out", {-3, -3, 1, 0}, 1}, {"opposite two out", {-3, 1, -3, 0}, 2},
+        {"three out", {-3, -3, -3, 0}, 1},       {"all out", {-3, -3, -3, -3}, 0},
+    };
+    const float ys[4] = {1, 1, -1, -1};
+    for (const row& r : rows) {
+        auto b = polygon_board();
+        list_writer w{*b};
+        standard_view(w);
+        w.viewport(248, 192, 200, 495, 0, 383);
+        w.end();
+        b->render_frame();
+        for (int shift = 0; shift < 4; ++shift) { // the pattern from every starting corner
+            tavrin::quad_slot q{{}, 5, 0x123, 0x800000};
+            for (int k = 0; k < 4; ++k) {
+                tavrin::point_t* p = b->take_point();
+                *p = tavrin::point_t{
+                    r.xs[(k + shift) & 3], ys[(k + shift) & 3], 8, 0, 0, 0, 0, 0, 0};
+                b->project(*p);
+                q.corners[k] = p;
+            }
+            b->clip_quad(0, q);
+            EXPECT_EQ(b->quads_used, r.pieces) << r.name << " " << shift;
+            for (size_t i = 0; i < b->quads_used; ++i) {
+                const tavrin::quad_slot& piece = b->quad_pool[i];
+                EXPECT_EQ(piece.depth, 5.0f);
+                EXPECT_EQ(piece.colour, 0x123u);
+                // Cut pieces lose the tag; an uncut quad keeps it.
+                EXPECT_EQ(piece.object_tag, r.xs[0] == 0 ? 0x800000u : 0u) << r.name;
+                for (const tavrin::point_t* c : piece.corners)
+                    EXPECT_GE(c->exact_x, 199.999f) << r.name << " " << shift;
+            }
+            b->quads_used = b->points_used = 0;
+        }
+    }
+}
+
+// Lists of random commands with random parameters (NaN, infinities, huge
+// counts and addresses among them) over random object data: every walk ends,
+// and nothing is read or written outside the board's memory (the sanitizer
+// build checks the second).
+TEST(RandomLists, AlwaysEndAndStayInsideTheirMemory) {
+    int drawn = 0;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto any = [&] { return static_cast<uint32_t>(rng()); };
+        auto small = [&](int n) { return static_cast<uint32_t>(rng() % n); };
+        auto value = [&]() -> uint32_t {
+            switch (small(5)) {
+                case 0: return any();
+                case 1: return bits(std::numeric_limits<float>::quiet_NaN());
+                case 2: return bits(small(2) ? std::numeric_limits<float>::infinity() : 0.0f);
+                default: return bits(static_cast<float>(static_cast<int>(small(400)) - 200) / 16);
+            }
+        };
+        auto b = polygon_board(1 + static_cast<int>(seed % 3));
+        list_writer w{*b};
+        standard_view(w);
+        std::vector<uint32_t> data(200);
+        for (uint32_t& d : data) d = small(4) == 0 ? any() : value();
+        w.object_data(data_base, data);
+        const uint32_t codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 65};
+        for (int c = 0; c < 300 && w.pos < 0x7000; ++c) {
+            const uint32_t code = codes[small(14)];
+            switch (code) {
+                case 1:
+                case 65:
+                    w.draw(small(2) ? attr_base + small(8) : any(),
+                           small(3) ? data_base + small(150) : any(), small(3) ? small(30) : any(),
+                           code);
+                    break;
+                case 2:
+                    w.strip(any(), {0, 0, 0}, {1, 1, 0});
+                    for (int r = small(6); r > 0; --r) {
+                        const uint32_t flags = (any() & ~3u) | (1 + small(3));
+                        w.u32(flags), w.u32(any()), w.u32(0);
+                        for (int k = 0; k < ((flags & 3) == 2 ? 3 : 7); ++k) w.u32(value());
+                    }
+                    w.strip_end();
+                    break;
+                case 3: w.cmd(3, {any(), any(), any(), any(), any(), any(), any()}); break;
+                case 4:
+                case 5:
+                case 6: {
+                    const uint32_t n = small(8);
+                    w.cmd(code, {small(2) ? any() : attr_base + small(16), code == 4 ? n - 1 : n});
+                    for (uint32_t k = 0; k < n; ++k) w.u32(any());
+                    break;
+                }
+                case 7:
+                case 8: w.cmd(code, {any()}); break;
+                case 9:
+                case 12: w.cmd(code, {value(), value()}); break;
+                case 10: w.cmd(code, {value(), value(), value()}); break;
+                case 11:
+                    w.u32(11);
+                    for (int k = 0; k < 12; ++k) w.u32(value());
+                    break;
+                default: w.cmd(code); break;
+            }
+        }
+        w.end();
+        b->render_frame();
+        b->vblank_list_swap(true);
+        b->frame_count = 1;
+        b->render_frame();
+        EXPECT_EQ(b->output.pixels.size(), static_cast<size_t>(b->output.width) * b->output.height);
+        drawn += b->quads_drawn;
+    }
+    EXPECT_GT(drawn, 100); // the lists reach the rasteriser, not only the walk
 }
