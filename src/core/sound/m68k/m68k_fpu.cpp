@@ -245,32 +245,39 @@ void fmove_to_memory(uint32_t w) {
 }
 
 // Control registers: always fpcr, fpsr, fpiar in ascending memory order, so that a store
-// through -(An) and a load through (An)+ give the registers back.
+// through -(An) and a load through (An)+ give the registers back. Register, immediate,
+// (An)+ and -(An) operands go through the operand routine per register; the other modes
+// take one address and advance 4 per register.
 void fmove_control(uint32_t w) {
     int ea = cpu.ir & 0x3f;
+    int kind = ea >> 3;
     bool store = w & 0x2000;
     uint32_t* regs[3] = {&cpu.fpcr, &cpu.fpsr, &cpu.fpiar};
     int count = ((w >> 12) & 1) + ((w >> 11) & 1) + ((w >> 10) & 1);
-    if (store && (ea >> 3) == 4 && count > 0) {
+    bool per_register = kind <= 1 || kind == 3 || kind == 4 || ea == 0x3c;
+    uint32_t a = 0;
+    if (store && kind == 4 && count > 0) {
         // predecrement: the lowest register at the lowest address
-        uint32_t& an = cpu.regs[8 + (ea & 7)];
-        an -= 4 * count;
-        uint32_t a = an;
-        for (int i = 0; i < 3; ++i)
-            if (w & (0x1000 >> i)) m68k_write_32(a, *regs[i]), a += 4;
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            if (!(w & (0x1000 >> i))) continue;
-            if (store) {
-                WRITE_EA_32(ea, *regs[i]);
-            } else {
-                uint32_t v = READ_EA_32(ea);
-                if (i == 0)
-                    write_fpcr(v);
-                else
-                    *regs[i] = v;
-            }
-        }
+        a = cpu.regs[8 + (ea & 7)] -= 4 * count;
+        per_register = false;
+    } else if (!per_register && count > 0) {
+        a = m68k_fpu_address(ea, 4, store);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!(w & (0x1000 >> i))) continue;
+        uint32_t v = *regs[i];
+        if (store && per_register)
+            WRITE_EA_32(ea, v);
+        else if (store)
+            m68k_write_32(a, v);
+        else
+            v = per_register ? READ_EA_32(ea) : m68k_read_32(a);
+        a += 4;
+        if (store) continue;
+        if (i == 0)
+            write_fpcr(v);
+        else
+            *regs[i] = v;
     }
     m68k_cycles_remaining -= 10;
 }
@@ -292,7 +299,7 @@ void fmovem(uint32_t w) {
         uint32_t base = cpu.regs[8 + (ea & 7)];
         a = base + m68k_sext16(m68k_read_imm_16());
     } else if (!stepping) {
-        a = m68k_fpu_ext_address(ea, store);
+        a = m68k_fpu_address(ea, 12, store);
     }
     for (int i = 0; i < 8; ++i) {
         if (!(list & (1u << i))) continue;

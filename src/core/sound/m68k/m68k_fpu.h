@@ -25,9 +25,10 @@ void WRITE_EA_PACK(int ea, ext80 value, int32_t k_factor);
 ext80 m68k_fpu_read_ext(uint32_t address);
 void m68k_fpu_write_ext(uint32_t address, ext80 value);
 
-// Address of an extended operand for modes other than (d16,An), with the routines' checks
-// and side effects (FMOVEM of several registers).
-uint32_t m68k_fpu_ext_address(int ea, bool write);
+// Address of a memory operand of 4 or 12 bytes for the modes other than (d16,An) with an
+// extended operand, with the checks and side effects of the routines of that size (the
+// moves of several registers, which then advance by the operand size).
+uint32_t m68k_fpu_address(int ea, int size, bool write);
 
 // Packed decimal (three longs) to and from extended.
 ext80 m68k_packed_to_ext(const uint32_t packed[3]);

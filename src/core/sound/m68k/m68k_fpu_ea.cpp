@@ -136,11 +136,16 @@ uint64_t READ_EA_64(int ea) {
     return high << 32 | m68k_read_32(a + 4);
 }
 
-uint32_t m68k_fpu_ext_address(int ea, bool write) {
+uint32_t m68k_fpu_address(int ea, int size, bool write) {
     int kind = kind_of(ea);
-    if (!accepts(write ? WRITE_FPE : READ_FPE, kind) || kind == MD_IMM)
-        unhandled(write ? "WRITE_EA_FPE" : "READ_EA_FPE", ea, ",");
-    return operand_address(kind, ea & 7, 12);
+    bool ext = size == 12;
+    unsigned set = ext ? (write ? WRITE_FPE : READ_FPE) : (write ? WRITE_32 : READ_32);
+    if (!accepts(set, kind) || kind == MD_D || kind == MD_A || kind == MD_IMM) {
+        const char* routine =
+            ext ? (write ? "WRITE_EA_FPE" : "READ_EA_FPE") : (write ? "WRITE_EA_32" : "READ_EA_32");
+        unhandled(routine, ea, ext ? "," : "");
+    }
+    return operand_address(kind, ea & 7, size);
 }
 
 ext80 READ_EA_FPE(int ea, uint32_t di_address) {

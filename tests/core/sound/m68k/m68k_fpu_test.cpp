@@ -411,13 +411,19 @@ TEST_F(M68kFpu, FmovemOfControlRegistersRoundTripsThroughTheStack) {
  fmove.l %fpsr,out+24
  fmove.l %fpiar,out+28
  fmove.x half,%fp0
- fmove.l %fp0,out+32)",
+ fmove.l %fp0,out+32
+ lea 0x3100,%a0
+ fmovem.l %fpcr/%fpsr/%fpiar,4(%a0)
+ move.l #0x55,out+36)",
         "half: .long 0x3ffe0000, 0x80000000, 0");
     expect_no_exception();
     EXPECT_EQ(out(9), (std::vector<uint32_t>{0x30, 0x0f000000, 0x1234, 0x8000 - 12, 0x8000, 0x30,
                                              0x0f000000, 0x1234, 1}))
         << "fpcr lowest; the restored fpcr rounds up again";
     EXPECT_EQ(fp_rounding_mode, 3);
+    EXPECT_EQ(out(3, 0x3104), (std::vector<uint32_t>{0x30, cpu.fpsr, 0x1234}))
+        << "(d16,An): one displacement, then 4 bytes per register";
+    EXPECT_EQ(peek32(OUT + 36), 0x55u) << "the instruction after it runs";
 }
 
 // ---------------------------------------------------------------- FSAVE, FRESTORE
