@@ -345,6 +345,18 @@ typename F::T div(typename F::T a, typename F::T b) {
         return make_inf<F>(s);
     }
     if (x.cls == ZERO) return make_zero<F>(s);
+    if ((uint64_t)x.sig == 0 && (uint64_t)y.sig == 0) {
+        // significands of at most 64 bits: two 128-by-64-bit divisions give 125 or more
+        // quotient bits
+        uint64_t xa = (uint64_t)(x.sig >> 64), ya = (uint64_t)(y.sig >> 64);
+        u128 n = (u128)xa << 64;
+        u128 q = n / ya, r = n % ya;
+        u128 n2 = r << 64;
+        u128 q2 = n2 / ya, r2 = n2 % ya;
+        bool sticky = (q2 & 3) || r2;
+        return round_pack<F>(s, x.exp - y.exp - 64 - 62, q << 62 | q2 >> 2, sticky,
+                             arith_precision<F>());
+    }
     // restoring division: 128 quotient bits of x.sig / y.sig (both with bit 127 set)
     u128 r = x.sig, q = 0;
     bool carry = false;
@@ -397,8 +409,11 @@ typename F::T sqrt(typename F::T a) {
     int s = (x.exp & 1) ? 127 : 128;
     u128 rad_hi = s == 128 ? x.sig : x.sig >> 1;
     u128 rad_lo = s == 128 ? 0 : x.sig << 127;
+    // root bits: 128 for quad, 72 (the precision, rounding bits and a margin) otherwise;
+    // the radicand bits not reached count as sticky
+    const int bits = F::prec > 64 ? 128 : 72;
     u128 root = 0, rem_hi = 0, rem_lo = 0; // remainder as a 256-bit number
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < bits; ++i) {
         u128 two = rad_hi >> 126;
         rad_hi = (rad_hi << 2) | (rad_lo >> 126);
         rad_lo <<= 2;
@@ -414,8 +429,8 @@ typename F::T sqrt(typename F::T a) {
             root <<= 1;
         }
     }
-    bool sticky = rem_hi || rem_lo;
-    return round_pack<F>(false, (x.exp - s) / 2, root, sticky, arith_precision<F>());
+    bool sticky = rem_hi || rem_lo || rad_hi || rad_lo;
+    return round_pack<F>(false, (x.exp - s) / 2 + (128 - bits), root, sticky, arith_precision<F>());
 }
 
 // Rounds a finite value to an integer magnitude (at most 2^128 - 1) by the current mode;

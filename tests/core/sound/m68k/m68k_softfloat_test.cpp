@@ -767,6 +767,15 @@ TEST_F(SoftFloat, EdgeResults) {
     ext80_add(one, one);
     EXPECT_EQ(fp_exception_flags, FP_FLAG_INEXACT);
     EXPECT_EQ(f32_from_int32(INT32_MIN), 0xcf000000u);
+    // just below the smallest normal single: rounds up to it; tiny only before rounding
+    for (uint8_t tininess : {0, 1}) {
+        fp_tininess_mode = tininess;
+        fp_exception_flags = 0;
+        EXPECT_EQ(f64_to_float32(0x380ffffff8000000ull), 0x00800000u);
+        EXPECT_EQ(fp_exception_flags,
+                  tininess ? FP_FLAG_UNDERFLOW | FP_FLAG_INEXACT : FP_FLAG_INEXACT);
+    }
+    fp_tininess_mode = 0;
 }
 
 // Quad square root and remainder have no host oracle: exact squares and their
