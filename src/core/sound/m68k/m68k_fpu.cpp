@@ -31,17 +31,28 @@ void write_fpcr(uint32_t v) {
 // ---------------------------------------------------------------- condition byte
 
 bool significand_zero(ext80 v) { return (v.low << 1) == 0; }
+bool is_infinity(ext80 v) { return (v.high & 0x7fff) == 0x7fff && significand_zero(v); }
+
+void set_condition_bits(uint32_t c) {
+    cpu.fpsr = (cpu.fpsr & ~(FPSR_N | FPSR_Z | FPSR_I | FPSR_NAN)) | c;
+}
 
 void set_condition(ext80 v) {
     uint32_t c = 0;
     if (v.high & 0x8000) c |= FPSR_N;
-    if ((v.high & 0x7fff) == 0x7fff && significand_zero(v)) c |= FPSR_I;
+    if (is_infinity(v)) c |= FPSR_I;
     if ((v.high & 0x7fff) == 0 && significand_zero(v)) c |= FPSR_Z;
     if (ext80_is_nan(v)) c |= FPSR_NAN;
-    cpu.fpsr = (cpu.fpsr & ~(FPSR_N | FPSR_Z | FPSR_I | FPSR_NAN)) | c;
+    set_condition_bits(c);
 }
 
-bool is_infinity(ext80 v) { return (v.high & 0x7fff) == 0x7fff && significand_zero(v); }
+// Address An + d16 of an extended operand with (d16,An), whose displacement the unit
+// reads itself; 0 for the other modes.
+uint32_t di_address(int ea) {
+    if ((ea >> 3) != 5) return 0;
+    uint32_t base = cpu.regs[8 + (ea & 7)];
+    return base + m68k_sext16(m68k_read_imm_16());
+}
 
 // FCMP: infinities set the byte directly, everything else through the difference.
 void compare(ext80 dst, ext80 src) {
@@ -58,7 +69,7 @@ void compare(ext80 dst, ext80 src) {
         c = (is_infinity(dst) && dst_neg) ? FPSR_N | FPSR_Z : 0;
     else
         c = dst_neg ? FPSR_N : 0;
-    cpu.fpsr = (cpu.fpsr & ~(FPSR_N | FPSR_Z | FPSR_I | FPSR_NAN)) | c;
+    set_condition_bits(c);
 }
 
 bool test_condition(uint32_t predicate) {
@@ -141,14 +152,7 @@ ext80 read_source(int format, int ea) {
     switch (format) {
         case 0: return ext80_from_int32((int32_t)READ_EA_32(ea));
         case 1: return ext80_from_float32(READ_EA_32(ea));
-        case 2: {
-            uint32_t di = 0;
-            if ((ea >> 3) == 5) {
-                uint32_t base = cpu.regs[8 + (ea & 7)];
-                di = base + m68k_sext16(m68k_read_imm_16());
-            }
-            return READ_EA_FPE(ea, di);
-        }
+        case 2: return READ_EA_FPE(ea, di_address(ea));
         case 3: return READ_EA_PACK(ea);
         case 4: return ext80_from_int32((int32_t)m68k_sext16(READ_EA_16(ea)));
         case 5: return ext80_from_float64(READ_EA_64(ea));
@@ -226,15 +230,7 @@ void fmove_to_memory(uint32_t w) {
     switch ((w >> 10) & 7) {
         case 0: WRITE_EA_32(ea, (uint32_t)ext80_to_int32(v)); break;
         case 1: WRITE_EA_32(ea, ext80_to_float32(v)); break;
-        case 2: {
-            uint32_t di = 0;
-            if ((ea >> 3) == 5) {
-                uint32_t base = cpu.regs[8 + (ea & 7)];
-                di = base + m68k_sext16(m68k_read_imm_16());
-            }
-            WRITE_EA_FPE(ea, v, di);
-            break;
-        }
+        case 2: WRITE_EA_FPE(ea, v, di_address(ea)); break;
         case 3: WRITE_EA_PACK(ea, v, (int32_t)(w << 25) >> 25); break;
         case 4: WRITE_EA_16(ea, (uint32_t)ext80_to_int32(v)); break;
         case 5: WRITE_EA_64(ea, ext80_to_float64(v)); break;
@@ -294,13 +290,7 @@ void fmovem(uint32_t w) {
     // modes take the first register's address and advance 12 per register
     int kind = ea >> 3;
     bool stepping = kind == 3 || kind == 4 || ea == 0x3c;
-    uint32_t a = 0;
-    if (kind == 5) {
-        uint32_t base = cpu.regs[8 + (ea & 7)];
-        a = base + m68k_sext16(m68k_read_imm_16());
-    } else if (!stepping) {
-        a = m68k_fpu_address(ea, 12, store);
-    }
+    uint32_t a = kind == 5 ? di_address(ea) : stepping ? 0 : m68k_fpu_address(ea, 12, store);
     for (int i = 0; i < 8; ++i) {
         if (!(list & (1u << i))) continue;
         int reg = mode == 0 ? i : 7 - i;
