@@ -532,38 +532,28 @@ void integer_records(std::vector<record>& r) {
         r.push_back({mem, 0xffc0, mem_match, 0x3f8});
     };
 #define FN(fn, name) +[] { fn(name); }
+#define SIZED(fn, name) FN(fn<1>, name), FN(fn<2>, name), FN(fn<4>, name)
+#define SHIFTS(name, match, mem)                                                                   \
+    shifts(SIZED(shift_imm, name), SIZED(shift_reg, name), FN(shift_ea, name), match, mem)
     r.push_back({d_line_a, 0xf000, 0xa000, 0});
     r.push_back({d_line_f, 0xf000, 0xf000, 0});
     r.push_back({FN(regs_rr<0>, "abcd"), 0xf1f8, 0xc100, 0});
     r.push_back({FN(regs_mm<0>, "abcd"), 0xf1f8, 0xc108, 0});
-    family(FN(ea_to_dn<1>, "add"), FN(ea_to_dn<2>, "add"), FN(ea_to_dn<4>, "add"), 0xf1c0, 0xd000,
-           0xbff, 0xfff);
-    family(FN(dn_to_ea<1>, "add"), FN(dn_to_ea<2>, "add"), FN(dn_to_ea<4>, "add"), 0xf1c0, 0xd100,
-           0x3f8, 0x3f8);
+    family(SIZED(ea_to_dn, "add"), 0xf1c0, 0xd000, 0xbff, 0xfff);
+    family(SIZED(dn_to_ea, "add"), 0xf1c0, 0xd100, 0x3f8, 0x3f8);
     r.push_back({FN(ea_to_an<2>, "adda"), 0xf1c0, 0xd0c0, 0xfff});
     r.push_back({FN(ea_to_an<4>, "adda"), 0xf1c0, 0xd1c0, 0xfff});
-    family(FN(imm_to_ea<1>, "addi"), FN(imm_to_ea<2>, "addi"), FN(imm_to_ea<4>, "addi"), 0xffc0,
-           0x0600, 0xbf8, 0xbf8);
-    family(FN(quick<1>, "addq"), FN(quick<2>, "addq"), FN(quick<4>, "addq"), 0xf1c0, 0x5000, 0xbf8,
-           0xff8);
-    family(FN(regs_rr<1>, "addx"), FN(regs_rr<2>, "addx"), FN(regs_rr<4>, "addx"), 0xf1f8, 0xd100,
-           0, 0);
-    family(FN(regs_mm<1>, "addx"), FN(regs_mm<2>, "addx"), FN(regs_mm<4>, "addx"), 0xf1f8, 0xd108,
-           0, 0);
-    family(FN(ea_to_dn<1>, "and"), FN(ea_to_dn<2>, "and"), FN(ea_to_dn<4>, "and"), 0xf1c0, 0xc000,
-           0xbff, 0xbff);
-    family(FN(dn_to_ea<1>, "and"), FN(dn_to_ea<2>, "and"), FN(dn_to_ea<4>, "and"), 0xf1c0, 0xc100,
-           0x3f8, 0x3f8);
+    family(SIZED(imm_to_ea, "addi"), 0xffc0, 0x0600, 0xbf8, 0xbf8);
+    family(SIZED(quick, "addq"), 0xf1c0, 0x5000, 0xbf8, 0xff8);
+    family(SIZED(regs_rr, "addx"), 0xf1f8, 0xd100, 0, 0);
+    family(SIZED(regs_mm, "addx"), 0xf1f8, 0xd108, 0, 0);
+    family(SIZED(ea_to_dn, "and"), 0xf1c0, 0xc000, 0xbff, 0xbff);
+    family(SIZED(dn_to_ea, "and"), 0xf1c0, 0xc100, 0x3f8, 0x3f8);
     r.push_back({+[] { to_ccr_sr("andi", "CCR"); }, 0xffff, 0x023c, 0});
     r.push_back({+[] { to_ccr_sr("andi", "SR"); }, 0xffff, 0x027c, 0});
-    family(FN(imm_to_ea<1>, "andi"), FN(imm_to_ea<2>, "andi"), FN(imm_to_ea<4>, "andi"), 0xffc0,
-           0x0200, 0xbf8, 0xbf8);
-    shifts(FN(shift_imm<1>, "asr"), FN(shift_imm<2>, "asr"), FN(shift_imm<4>, "asr"),
-           FN(shift_reg<1>, "asr"), FN(shift_reg<2>, "asr"), FN(shift_reg<4>, "asr"),
-           FN(shift_ea, "asr"), 0xe000, 0xe0c0);
-    shifts(FN(shift_imm<1>, "asl"), FN(shift_imm<2>, "asl"), FN(shift_imm<4>, "asl"),
-           FN(shift_reg<1>, "asl"), FN(shift_reg<2>, "asl"), FN(shift_reg<4>, "asl"),
-           FN(shift_ea, "asl"), 0xe100, 0xe1c0);
+    family(SIZED(imm_to_ea, "andi"), 0xffc0, 0x0200, 0xbf8, 0xbf8);
+    SHIFTS("asr", 0xe000, 0xe0c0);
+    SHIFTS("asl", 0xe100, 0xe1c0);
     r.push_back({d_bcc8, 0xf000, 0x6000, 0});
     r.push_back({d_bcc16, 0xf0ff, 0x6000, 0});
     r.push_back({d_bcc32, 0xf0ff, 0x60ff, 0});
@@ -602,14 +592,11 @@ void integer_records(std::vector<record>& r) {
     r.push_back({d_chk2<2>, 0xffc0, 0x02c0, 0x27b});
     r.push_back({d_chk2<4>, 0xffc0, 0x04c0, 0x27b});
     r.push_back({d_cinv, 0xff20, 0xf400, 0});
-    family(FN(single<1>, "clr"), FN(single<2>, "clr"), FN(single<4>, "clr"), 0xffc0, 0x4200, 0xbf8,
-           0xbf8);
-    family(FN(ea_to_dn<1>, "cmp"), FN(ea_to_dn<2>, "cmp"), FN(ea_to_dn<4>, "cmp"), 0xf1c0, 0xb000,
-           0xbff, 0xfff);
+    family(SIZED(single, "clr"), 0xffc0, 0x4200, 0xbf8, 0xbf8);
+    family(SIZED(ea_to_dn, "cmp"), 0xf1c0, 0xb000, 0xbff, 0xfff);
     r.push_back({FN(ea_to_an<2>, "cmpa"), 0xf1c0, 0xb0c0, 0xfff});
     r.push_back({FN(ea_to_an<4>, "cmpa"), 0xf1c0, 0xb1c0, 0xfff});
-    family(FN(imm_to_ea<1>, "cmpi"), FN(imm_to_ea<2>, "cmpi"), FN(imm_to_ea<4>, "cmpi"), 0xffc0,
-           0x0c00, 0xbf8, 0xbf8);
+    family(SIZED(imm_to_ea, "cmpi"), 0xffc0, 0x0c00, 0xbf8, 0xbf8);
     r.push_back({d_cmpi_pcdi_b, 0xffff, 0x0c3a, 0});
     r.push_back({d_cmpi_pcix_b, 0xffff, 0x0c3b, 0});
     r.push_back({d_cmpi_pcdi_w, 0xffff, 0x0c7a, 0});
@@ -623,12 +610,10 @@ void integer_records(std::vector<record>& r) {
     r.push_back({FN(ea_to_dn<2>, "divs"), 0xf1c0, 0x81c0, 0xbff});
     r.push_back({FN(ea_to_dn<2>, "divu"), 0xf1c0, 0x80c0, 0xbff});
     r.push_back({d_divl, 0xffc0, 0x4c40, 0xbff});
-    family(FN(dn_to_ea<1>, "eor"), FN(dn_to_ea<2>, "eor"), FN(dn_to_ea<4>, "eor"), 0xf1c0, 0xb100,
-           0xbf8, 0xbf8);
+    family(SIZED(dn_to_ea, "eor"), 0xf1c0, 0xb100, 0xbf8, 0xbf8);
     r.push_back({+[] { to_ccr_sr("eori", "CCR"); }, 0xffff, 0x0a3c, 0});
     r.push_back({+[] { to_ccr_sr("eori", "SR"); }, 0xffff, 0x0a7c, 0});
-    family(FN(imm_to_ea<1>, "eori"), FN(imm_to_ea<2>, "eori"), FN(imm_to_ea<4>, "eori"), 0xffc0,
-           0x0a00, 0xbf8, 0xbf8);
+    family(SIZED(imm_to_ea, "eori"), 0xffc0, 0x0a00, 0xbf8, 0xbf8);
     r.push_back({+[] { insn("exg", "D%u, D%u", rx(), ry()); }, 0xf1f8, 0xc140, 0});
     r.push_back({+[] { insn("exg", "A%u, A%u", rx(), ry()); }, 0xf1f8, 0xc148, 0});
     r.push_back({+[] { insn("exg", "D%u, A%u", rx(), ry()); }, 0xf1f8, 0xc188, 0});
@@ -645,12 +630,8 @@ void integer_records(std::vector<record>& r) {
                  0xf1c0, 0x41c0, 0x27b});
     r.push_back({d_link_w, 0xfff8, 0x4e50, 0});
     r.push_back({d_link_l, 0xfff8, 0x4808, 0});
-    shifts(FN(shift_imm<1>, "lsr"), FN(shift_imm<2>, "lsr"), FN(shift_imm<4>, "lsr"),
-           FN(shift_reg<1>, "lsr"), FN(shift_reg<2>, "lsr"), FN(shift_reg<4>, "lsr"),
-           FN(shift_ea, "lsr"), 0xe008, 0xe2c0);
-    shifts(FN(shift_imm<1>, "lsl"), FN(shift_imm<2>, "lsl"), FN(shift_imm<4>, "lsl"),
-           FN(shift_reg<1>, "lsl"), FN(shift_reg<2>, "lsl"), FN(shift_reg<4>, "lsl"),
-           FN(shift_ea, "lsl"), 0xe108, 0xe3c0);
+    SHIFTS("lsr", 0xe008, 0xe2c0);
+    SHIFTS("lsl", 0xe108, 0xe3c0);
     r.push_back({d_move_b, 0xf000, 0x1000, 0xbff});
     r.push_back({d_move_l, 0xf000, 0x2000, 0xfff});
     r.push_back({d_move_w, 0xf000, 0x3000, 0xfff});
@@ -696,37 +677,23 @@ void integer_records(std::vector<record>& r) {
     r.push_back({FN(ea_to_dn<2>, "mulu"), 0xf1c0, 0xc0c0, 0xbff});
     r.push_back({d_mull, 0xffc0, 0x4c00, 0xbff});
     r.push_back({FN(single<1>, "nbcd"), 0xffc0, 0x4800, 0xbf8});
-    family(FN(single<1>, "neg"), FN(single<2>, "neg"), FN(single<4>, "neg"), 0xffc0, 0x4400, 0xbf8,
-           0xbf8);
-    family(FN(single<1>, "negx"), FN(single<2>, "negx"), FN(single<4>, "negx"), 0xffc0, 0x4000,
-           0xbf8, 0xbf8);
+    family(SIZED(single, "neg"), 0xffc0, 0x4400, 0xbf8, 0xbf8);
+    family(SIZED(single, "negx"), 0xffc0, 0x4000, 0xbf8, 0xbf8);
     r.push_back({+[] { out("nop"); }, 0xffff, 0x4e71, 0});
-    family(FN(single<1>, "not"), FN(single<2>, "not"), FN(single<4>, "not"), 0xffc0, 0x4600, 0xbf8,
-           0xbf8);
-    family(FN(ea_to_dn<1>, "or"), FN(ea_to_dn<2>, "or"), FN(ea_to_dn<4>, "or"), 0xf1c0, 0x8000,
-           0xbff, 0xbff);
-    family(FN(dn_to_ea<1>, "or"), FN(dn_to_ea<2>, "or"), FN(dn_to_ea<4>, "or"), 0xf1c0, 0x8100,
-           0x3f8, 0x3f8);
+    family(SIZED(single, "not"), 0xffc0, 0x4600, 0xbf8, 0xbf8);
+    family(SIZED(ea_to_dn, "or"), 0xf1c0, 0x8000, 0xbff, 0xbff);
+    family(SIZED(dn_to_ea, "or"), 0xf1c0, 0x8100, 0x3f8, 0x3f8);
     r.push_back({+[] { to_ccr_sr("ori", "CCR"); }, 0xffff, 0x003c, 0});
     r.push_back({+[] { to_ccr_sr("ori", "SR"); }, 0xffff, 0x007c, 0});
-    family(FN(imm_to_ea<1>, "ori"), FN(imm_to_ea<2>, "ori"), FN(imm_to_ea<4>, "ori"), 0xffc0,
-           0x0000, 0xbf8, 0xbf8);
+    family(SIZED(imm_to_ea, "ori"), 0xffc0, 0x0000, 0xbf8, 0xbf8);
     r.push_back({d_pack_rr, 0xf1f8, 0x8140, 0});
     r.push_back({d_pack_mm, 0xf1f8, 0x8148, 0});
     r.push_back({+[] { insn("pea", "%s", src_ea(4)); }, 0xffc0, 0x4840, 0x27b});
     r.push_back({+[] { out("reset"); }, 0xffff, 0x4e70, 0});
-    shifts(FN(shift_imm<1>, "ror"), FN(shift_imm<2>, "ror"), FN(shift_imm<4>, "ror"),
-           FN(shift_reg<1>, "ror"), FN(shift_reg<2>, "ror"), FN(shift_reg<4>, "ror"),
-           FN(shift_ea, "ror"), 0xe018, 0xe6c0);
-    shifts(FN(shift_imm<1>, "rol"), FN(shift_imm<2>, "rol"), FN(shift_imm<4>, "rol"),
-           FN(shift_reg<1>, "rol"), FN(shift_reg<2>, "rol"), FN(shift_reg<4>, "rol"),
-           FN(shift_ea, "rol"), 0xe118, 0xe7c0);
-    shifts(FN(shift_imm<1>, "roxr"), FN(shift_imm<2>, "roxr"), FN(shift_imm<4>, "roxr"),
-           FN(shift_reg<1>, "roxr"), FN(shift_reg<2>, "roxr"), FN(shift_reg<4>, "roxr"),
-           FN(shift_ea, "roxr"), 0xe010, 0xe4c0);
-    shifts(FN(shift_imm<1>, "roxl"), FN(shift_imm<2>, "roxl"), FN(shift_imm<4>, "roxl"),
-           FN(shift_reg<1>, "roxl"), FN(shift_reg<2>, "roxl"), FN(shift_reg<4>, "roxl"),
-           FN(shift_ea, "roxl"), 0xe110, 0xe5c0);
+    SHIFTS("ror", 0xe018, 0xe6c0);
+    SHIFTS("rol", 0xe118, 0xe7c0);
+    SHIFTS("roxr", 0xe010, 0xe4c0);
+    SHIFTS("roxl", 0xe110, 0xe5c0);
     r.push_back({d_rtd, 0xffff, 0x4e74, 0});
     r.push_back({+[] { out("rte"); }, 0xffff, 0x4e73, 0});
     r.push_back({d_rtm, 0xfff0, 0x06c0, 0});
@@ -736,20 +703,14 @@ void integer_records(std::vector<record>& r) {
     r.push_back({FN(regs_mm<0>, "sbcd"), 0xf1f8, 0x8108, 0});
     r.push_back({d_scc, 0xf0c0, 0x50c0, 0xbf8});
     r.push_back({+[] { insn("stop", "#$%x", read_16()); }, 0xffff, 0x4e72, 0});
-    family(FN(ea_to_dn<1>, "sub"), FN(ea_to_dn<2>, "sub"), FN(ea_to_dn<4>, "sub"), 0xf1c0, 0x9000,
-           0xbff, 0xfff);
-    family(FN(dn_to_ea<1>, "sub"), FN(dn_to_ea<2>, "sub"), FN(dn_to_ea<4>, "sub"), 0xf1c0, 0x9100,
-           0x3f8, 0x3f8);
+    family(SIZED(ea_to_dn, "sub"), 0xf1c0, 0x9000, 0xbff, 0xfff);
+    family(SIZED(dn_to_ea, "sub"), 0xf1c0, 0x9100, 0x3f8, 0x3f8);
     r.push_back({FN(ea_to_an<2>, "suba"), 0xf1c0, 0x90c0, 0xfff});
     r.push_back({FN(ea_to_an<4>, "suba"), 0xf1c0, 0x91c0, 0xfff});
-    family(FN(imm_to_ea<1>, "subi"), FN(imm_to_ea<2>, "subi"), FN(imm_to_ea<4>, "subi"), 0xffc0,
-           0x0400, 0xbf8, 0xbf8);
-    family(FN(quick<1>, "subq"), FN(quick<2>, "subq"), FN(quick<4>, "subq"), 0xf1c0, 0x5100, 0xbf8,
-           0xff8);
-    family(FN(regs_rr<1>, "subx"), FN(regs_rr<2>, "subx"), FN(regs_rr<4>, "subx"), 0xf1f8, 0x9100,
-           0, 0);
-    family(FN(regs_mm<1>, "subx"), FN(regs_mm<2>, "subx"), FN(regs_mm<4>, "subx"), 0xf1f8, 0x9108,
-           0, 0);
+    family(SIZED(imm_to_ea, "subi"), 0xffc0, 0x0400, 0xbf8, 0xbf8);
+    family(SIZED(quick, "subq"), 0xf1c0, 0x5100, 0xbf8, 0xff8);
+    family(SIZED(regs_rr, "subx"), 0xf1f8, 0x9100, 0, 0);
+    family(SIZED(regs_mm, "subx"), 0xf1f8, 0x9108, 0, 0);
     r.push_back({+[] { insn("swap", "D%u", ry()); }, 0xfff8, 0x4840, 0});
     r.push_back({FN(single<1>, "tas"), 0xffc0, 0x4ac0, 0xbf8});
     r.push_back({+[] { insn("trap", "#$%x", s.ir & 15); }, 0xfff0, 0x4e40, 0});
@@ -774,6 +735,8 @@ void integer_records(std::vector<record>& r) {
     r.push_back({+[] { insn("unlk", "A%u", ry()); }, 0xfff8, 0x4e58, 0});
     r.push_back({d_unpk_rr, 0xf1f8, 0x8180, 0});
     r.push_back({d_unpk_mm, 0xf1f8, 0x8188, 0});
+#undef SHIFTS
+#undef SIZED
 #undef FN
 }
 
