@@ -52,56 +52,43 @@ int host_flags(int mode, Fn fn) {
 
 // ---------------------------------------------------------------- formats
 
-struct single_traits {
-    using S = float32;
-    using H = float;
-    static constexpr int prec = 24, ebits = 8;
+// Formats held in one host integer of the same size as the host type.
+template <typename S_, typename H_>
+struct word_traits {
+    using S = S_;
+    using H = H_;
     static S to_soft(H h) {
         S s;
-        std::memcpy(&s, &h, 4);
+        std::memcpy(&s, &h, sizeof s);
         return s;
     }
     static H to_host(S s) {
         H h;
-        std::memcpy(&h, &s, 4);
+        std::memcpy(&h, &s, sizeof h);
         return h;
     }
-    static S make(bool sign, uint32_t e, uint64_t frac) {
-        return ((uint32_t)sign << 31) | (e << 23) | (uint32_t)(frac & 0x7fffff);
-    }
-    static bool is_nan(S s) { return f32_is_nan(s); }
     static std::string text(S s) {
         char b[32];
-        std::snprintf(b, sizeof b, "%08x", s);
+        std::snprintf(b, sizeof b, "%0*llx", (int)(2 * sizeof s), (unsigned long long)s);
         return b;
     }
     static bool same(S a, S b) { return a == b; }
 };
 
-struct double_traits {
-    using S = float64;
-    using H = double;
+struct single_traits : word_traits<float32, float> {
+    static constexpr int prec = 24, ebits = 8;
+    static S make(bool sign, uint32_t e, uint64_t frac) {
+        return ((uint32_t)sign << 31) | (e << 23) | (uint32_t)(frac & 0x7fffff);
+    }
+    static bool is_nan(S s) { return f32_is_nan(s); }
+};
+
+struct double_traits : word_traits<float64, double> {
     static constexpr int prec = 53, ebits = 11;
-    static S to_soft(H h) {
-        S s;
-        std::memcpy(&s, &h, 8);
-        return s;
-    }
-    static H to_host(S s) {
-        H h;
-        std::memcpy(&h, &s, 8);
-        return h;
-    }
     static S make(bool sign, uint32_t e, uint64_t frac) {
         return ((uint64_t)sign << 63) | ((uint64_t)e << 52) | (frac & 0xfffffffffffffull);
     }
     static bool is_nan(S s) { return f64_is_nan(s); }
-    static std::string text(S s) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%016llx", (unsigned long long)s);
-        return b;
-    }
-    static bool same(S a, S b) { return a == b; }
 };
 
 struct ext_traits {
