@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace m68k_test;
@@ -476,7 +478,6 @@ struct fatal_row {
 };
 
 TEST_F(M68kFpu, UnhandledFormsEndTheProgramWithTheirMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const fatal_row rows[] = {
         {"fgetman.x %fp1,%fp0", "fpgen_rm_reg: unimplemented opmode 1F at 00000800"},
         {".short 0xf200, 0x2000", "M68kFPU: unimplemented subop 1 at 00000800"},
@@ -500,6 +501,38 @@ TEST_F(M68kFpu, UnhandledFormsEndTheProgramWithTheirMessage) {
     };
     for (const auto& r : rows)
         EXPECT_EXIT(run(r.body), ::testing::ExitedWithCode(1), r.message) << r.body;
+}
+
+// Every opcode of the unit's two groups from scrambled registers and extension words
+// either completes or ends the program with exit code 1 and a message (under the
+// sanitizers this also checks every path for undefined behaviour).
+TEST(M68kFpuOpcodes, EveryOpcodeCompletesOrEndsWithAMessage) {
+    m68k_core_init();
+    m68k_select_cpu_type(M68K_MODEL_68040);
+    uint64_t seed = 7;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(seed >> 32);
+    };
+    for (uint32_t op = 0xf200; op < 0xf400; ++op) {
+        clear_memory();
+        poke16(0x1000, (uint16_t)op);
+        for (uint32_t a = 0x1002; a < 0x1020; a += 2) poke16(a, (uint16_t)next());
+        for (int i = 0; i < 16; ++i) cpu.regs[i] = next() & 0xfffffe;
+        for (auto& r : cpu.fp_regs) r = {(uint16_t)next(), (uint64_t)next() << 32 | next()};
+        cpu.fpsr = next();
+        cpu.pc = 0x1000;
+        EXPECT_EXIT(
+            {
+                m68k_run_cycles(1);
+                std::exit(0);
+            },
+            [](int status) {
+                return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+            },
+            "")
+            << std::hex << op;
+    }
 }
 
 // ---------------------------------------------------------------- packed decimal
