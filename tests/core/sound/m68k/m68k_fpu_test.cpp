@@ -246,7 +246,10 @@ TEST_F(M68kFpu, FsincosFmovecrAndTheOpmodeReduction) {
  fmove.x %fp6,out+40
  fmove.d #0r2.5,%fp7
  .short 0xf200, 0x1fc1
- fmove.x %fp7,out+52)");
+ fmove.x %fp7,out+52
+ fmove.d #0r3.5,%fp6
+ .short 0xf200, 0x1b45
+ fmove.x %fp6,out+64)");
     expect_no_exception();
     EXPECT_EQ(out(3), ext_longs(std::cos(0.5)));
     EXPECT_EQ(out(3, OUT + 12), ext_longs(std::sin(0.5)));
@@ -254,6 +257,7 @@ TEST_F(M68kFpu, FsincosFmovecrAndTheOpmodeReduction) {
     EXPECT_EQ(peek32(OUT + 36) & 0x0f000000, Z) << "offset 0x0F gives +0";
     EXPECT_EQ(out(3, OUT + 40), (std::vector<uint32_t>{0x40000000, 0xc90fdaa2, 0x2168c235}));
     EXPECT_EQ(out(3, OUT + 52), ext_longs(2)) << "opmode 0x41 is FINT with single rounding";
+    EXPECT_EQ(out(3, OUT + 64), ext_longs(4)) << "opmode 0x45 is FINT with double rounding";
 }
 
 // ---------------------------------------------------------------- conditions
@@ -533,6 +537,63 @@ TEST(M68kFpuOpcodes, EveryOpcodeCompletesOrEndsWithAMessage) {
             "")
             << std::hex << op;
     }
+}
+
+// The operand routines called directly: addressing, register steps and instruction-stream
+// reads.
+TEST(M68kFpuOperands, RoutinesAddressAndStepAsSpecified) {
+    m68k_core_init();
+    m68k_select_cpu_type(M68K_MODEL_68040);
+    auto fresh = [] {
+        clear_memory();
+        for (auto& r : cpu.regs) r = 0;
+        cpu.pc = 0x1000;
+    };
+    fresh();
+    poke16(0x1000, 0x8000);
+    poke32(0xff8000, 0x11223344); // the test memory repeats every 16 MB
+    EXPECT_EQ(READ_EA_32(0x38), 0x11223344u) << "(xxx).W is sign-extended";
+    EXPECT_EQ(cpu.pc, 0x1002u);
+
+    fresh();
+    cpu.regs[15] = 0x2000;
+    cpu.regs[11] = 0x3000;
+    poke8(0x2000, 0x81);
+    poke8(0x3000, 0x7f);
+    EXPECT_EQ(READ_EA_8(0x1f), 0x81u);
+    EXPECT_EQ(cpu.regs[15], 0x2002u) << "(A7)+ moves by 2 for a byte";
+    EXPECT_EQ(READ_EA_8(0x1b), 0x7fu);
+    EXPECT_EQ(cpu.regs[11], 0x3001u) << "(A3)+ moves by 1";
+    cpu.regs[15] = 0x2002;
+    READ_EA_8(0x27);
+    EXPECT_EQ(cpu.regs[15], 0x2000u) << "-(A7) moves by 2 for a byte";
+
+    fresh();
+    cpu.regs[2] = 0x12345678;
+    WRITE_EA_16(0x02, 0xabcd);
+    EXPECT_EQ(cpu.regs[2], 0x1234abcdu) << "WRITE_EA_16 to D2 changes the low word only";
+    WRITE_EA_8(0x02, 0x1ee);
+    EXPECT_EQ(cpu.regs[2], 0x1234abeeu);
+    WRITE_EA_32(0x0a, 0xcafef00d);
+    EXPECT_EQ(cpu.regs[10], 0xcafef00du) << "WRITE_EA_32 writes an address register whole";
+
+    fresh();
+    const uint16_t imm[6] = {0x3fff, 0x5555, 0x8000, 0x0000, 0x0000, 0x0001};
+    for (int i = 0; i < 6; ++i) poke16(0x1000 + 2 * i, imm[i]);
+    ext80 v = READ_EA_FPE(0x3c, 0);
+    EXPECT_EQ(v.high, 0x3fff);
+    EXPECT_EQ(v.low, 0x8000000000000001ull) << "the pad word is skipped";
+    EXPECT_EQ(cpu.pc, 0x100cu) << "#imm reads 12 bytes";
+
+    fresh();
+    cpu.regs[9] = 0x2010;
+    WRITE_EA_64(0x21, 0x0102030405060708ull);
+    EXPECT_EQ(cpu.regs[9], 0x2008u);
+    EXPECT_EQ(peek32(0x2008), 0x01020304u) << "-(An): the high long at the lower address";
+    EXPECT_EQ(peek32(0x200c), 0x05060708u);
+    WRITE_EA_FPE(0x28 | 1, {0xc000, 0x8000000000000000ull}, 0x2100);
+    EXPECT_EQ(peek32(0x2100), 0xc0000000u) << "(d16,An) uses the caller's address; pad 0";
+    EXPECT_EQ(cpu.pc, 0x1000u);
 }
 
 // ---------------------------------------------------------------- packed decimal
