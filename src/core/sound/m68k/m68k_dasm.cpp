@@ -223,8 +223,9 @@ using namespace m68k_dasm;
 
 namespace {
 
-handler lookup[0x10000];
-std::vector<record> rows;
+// The rows in table order, then sorted; the handler of every opcode word.
+std::vector<record> m68k_dasm_records;
+handler m68k_dasm_lookup[0x10000];
 
 int bit_count(uint32_t v) {
     int n = 0;
@@ -247,21 +248,22 @@ bool ea_accepted(uint32_t ea_mask, uint32_t mode_reg) {
 }
 
 void build_lookup() {
-    integer_records(rows);
-    coprocessor_records(rows);
-    std::qsort(rows.data(), rows.size(), sizeof(record), [](const void* a, const void* b) {
-        return bit_count(((const record*)b)->mask) - bit_count(((const record*)a)->mask);
-    });
+    integer_records(m68k_dasm_records);
+    coprocessor_records(m68k_dasm_records);
+    std::qsort(m68k_dasm_records.data(), m68k_dasm_records.size(), sizeof(record),
+               [](const void* a, const void* b) {
+                   return bit_count(((const record*)b)->mask) - bit_count(((const record*)a)->mask);
+               });
     for (uint32_t op = 0; op < 0x10000; ++op) {
-        lookup[op] = illegal_handler;
-        for (const record& r : rows) {
+        m68k_dasm_lookup[op] = illegal_handler;
+        for (const record& r : m68k_dasm_records) {
             if ((op & r.mask) != r.match) continue;
             if (r.ea_mask && !ea_accepted(r.ea_mask, op & 0x3f)) continue;
             if (is_move_handler(r.h)) {
                 uint32_t dest = ((op >> 9) & 7) | ((op >> 3) & 0x38);
                 if (!ea_accepted(0xbf8, dest)) continue;
             }
-            lookup[op] = r.h;
+            m68k_dasm_lookup[op] = r.h;
             break;
         }
     }
@@ -294,7 +296,7 @@ uint32_t disassemble(char* text, uint32_t address, const uint8_t* bytes, uint32_
     s.comment[0] = 0;
     s.text[0] = 0;
     s.ir = read_16();
-    lookup[s.ir]();
+    m68k_dasm_lookup[s.ir]();
     std::snprintf(text, M68K_DASM_TEXT_SIZE, "%s%s", s.text, s.comment);
     return s.pc - address;
 }
@@ -320,7 +322,7 @@ uint32_t m68k_disassemble_bytes(char* text, uint32_t address, const uint8_t* byt
 bool m68k_opcode_valid_for(uint32_t opcode, uint32_t cpu_type) {
     ensure_lookup();
     if (!select_type(cpu_type)) return false;
-    handler h = lookup[opcode & 0xffff];
+    handler h = m68k_dasm_lookup[opcode & 0xffff];
     if (h == illegal_handler) return false;
     if (cpu_type == 1 && in(valid::only_010_plus, h)) return false;
     if (cpu_type <= 2 && (in(valid::only_020_plus, h) || in(valid::coprocessor, h))) return false;

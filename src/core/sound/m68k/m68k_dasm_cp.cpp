@@ -13,6 +13,7 @@ const char* const fpu_predicates[32] = {"f",    "eq",  "ogt", "oge", "olt", "ole
                                         "un",   "ueq", "ugt", "uge", "ult", "ule", "ne",  "t",
                                         "sf",   "seq", "gt",  "ge",  "lt",  "le",  "gl",  "gle",
                                         "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st"};
+
 const char* const pmmu_conditions[16] = {"bs", "bc", "ls", "lc", "ss", "sc", "as", "ac",
                                          "ws", "wc", "is", "ic", "gs", "gc", "cs", "cc"};
 
@@ -23,11 +24,13 @@ constexpr int format_size[8] = {4, 4, 12, 12, 2, 8, 1, 12};
 uint32_t id() { return (s.ir >> 9) & 7; }
 uint32_t target(int32_t disp, uint32_t base) { return (base + disp) & s.mask; }
 
-// Condition mnemonic of a coprocessor: the unit's predicates for coprocessor 1, the
-// condition number for the others.
+// Condition mnemonic of a coprocessor: the memory-management conditions for coprocessor
+// 0, the unit's predicates for coprocessor 1, the condition number for the others.
 const char* cp_condition(const char* prefix, uint32_t predicate) {
     static char b[24];
-    if (id() == 1)
+    if (id() == 0)
+        std::snprintf(b, sizeof b, "p%s%s", prefix, pmmu_conditions[predicate & 15]);
+    else if (id() == 1)
         std::snprintf(b, sizeof b, "f%s%s", prefix,
                       predicate < 32 ? fpu_predicates[predicate] : "?");
     else
