@@ -3,6 +3,7 @@
 // FSAVE/FRESTORE, the model test and the messages of unhandled forms; and the packed-decimal
 // conversions.
 #include "core/sound/m68k/m68k.h"
+#include "core/sound/m68k/m68k_dasm.h"
 #include "core/sound/m68k/m68k_fpu.h"
 #include "core/sound/m68k/m68k_state.h"
 #include "test_memory.h"
@@ -509,7 +510,8 @@ TEST_F(M68kFpu, UnhandledFormsEndTheProgramWithTheirMessage) {
 
 // Every opcode of the unit's two groups from scrambled registers and extension words
 // either completes or ends the program with exit code 1 and a message (under the
-// sanitizers this also checks every path for undefined behaviour).
+// sanitizers this also checks every path for undefined behaviour). An instruction that
+// completes without a branch has read as many words as the disassembler shows.
 TEST(M68kFpuOpcodes, EveryOpcodeCompletesOrEndsWithAMessage) {
     m68k_core_init();
     m68k_select_cpu_type(M68K_MODEL_68040);
@@ -518,18 +520,35 @@ TEST(M68kFpuOpcodes, EveryOpcodeCompletesOrEndsWithAMessage) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return (uint32_t)(seed >> 32);
     };
+    // command words of the general group that the unit carries out, so that most
+    // addressing modes are reached: the arithmetic from each memory format, FMOVE to each
+    // format, FMOVECR, control and data register moves
+    std::vector<uint16_t> commands = {0x5cb2, 0x0022, 0x9000, 0xb000, 0x9c00,
+                                      0xbc00, 0xd0ff, 0xf0ff, 0xe0ff};
+    for (uint16_t f = 0; f < 8; ++f) {
+        if (f < 7) commands.push_back((uint16_t)(0x4022 | f << 10));
+        commands.push_back((uint16_t)(0x6000 | f << 10));
+    }
     for (uint32_t op = 0xf200; op < 0xf400; ++op) {
         clear_memory();
         poke16(0x1000, (uint16_t)op);
         for (uint32_t a = 0x1002; a < 0x1020; a += 2) poke16(a, (uint16_t)next());
+        if ((op & 0xc0) == 0) poke16(0x1002, commands[next() % commands.size()]);
         for (int i = 0; i < 16; ++i) cpu.regs[i] = next() & 0xfffffe;
         for (auto& r : cpu.fp_regs) r = {(uint16_t)next(), (uint64_t)next() << 32 | next()};
         cpu.fpsr = next();
         cpu.pc = 0x1000;
+        bool branches = (op & 0xc0) >= 0x80 || (op & 0xff78) == 0xf248 || (op & 0xff78) == 0xf278;
         EXPECT_EXIT(
             {
-                m68k_run_cycles(1);
-                std::exit(0);
+                char text[M68K_DASM_TEXT_SIZE];
+                uint32_t length = m68k_disassemble_instruction(text, 0x1000, 9);
+                // the handler alone: FSAVE, FRESTORE and some opmodes cost no cycles, so a
+                // run would go on to the next instruction
+                cpu.ir = op;
+                cpu.pc = 0x1002;
+                m68k_jump_table[op]();
+                std::exit(branches || cpu.pc == 0x1000 + length ? 0 : 2);
             },
             [](int status) {
                 return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
