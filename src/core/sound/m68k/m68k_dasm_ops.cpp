@@ -68,6 +68,11 @@ void single(const char* name) {
     const char* dst = src_ea(SZ);
     insn(sized(name, SZ), "%s", dst);
 }
+// byte operations written without a size (nbcd, tas)
+void unsized(const char* name) {
+    const char* dst = src_ea(1);
+    insn(name, "%s", dst);
+}
 // shifts and rotates: count in the opcode, count in a register, memory by one
 template <int SZ>
 void shift_imm(const char* name) {
@@ -676,7 +681,7 @@ void integer_records(std::vector<record>& r) {
     r.push_back({FN(ea_to_dn<2>, "muls"), 0xf1c0, 0xc1c0, 0xbff});
     r.push_back({FN(ea_to_dn<2>, "mulu"), 0xf1c0, 0xc0c0, 0xbff});
     r.push_back({d_mull, 0xffc0, 0x4c00, 0xbff});
-    r.push_back({FN(single<1>, "nbcd"), 0xffc0, 0x4800, 0xbf8});
+    r.push_back({FN(unsized, "nbcd"), 0xffc0, 0x4800, 0xbf8});
     family(SIZED(single, "neg"), 0xffc0, 0x4400, 0xbf8, 0xbf8);
     family(SIZED(single, "negx"), 0xffc0, 0x4000, 0xbf8, 0xbf8);
     r.push_back({+[] { out("nop"); }, 0xffff, 0x4e71, 0});
@@ -712,7 +717,7 @@ void integer_records(std::vector<record>& r) {
     family(SIZED(regs_rr, "subx"), 0xf1f8, 0x9100, 0, 0);
     family(SIZED(regs_mm, "subx"), 0xf1f8, 0x9108, 0, 0);
     r.push_back({+[] { insn("swap", "D%u", ry()); }, 0xfff8, 0x4840, 0});
-    r.push_back({FN(single<1>, "tas"), 0xffc0, 0x4ac0, 0xbf8});
+    r.push_back({FN(unsized, "tas"), 0xffc0, 0x4ac0, 0xbf8});
     r.push_back({+[] { insn("trap", "#$%x", s.ir & 15); }, 0xfff0, 0x4e40, 0});
     r.push_back({d_trapcc_w, 0xf0ff, 0x50fa, 0});
     r.push_back({d_trapcc_l, 0xf0ff, 0x50fb, 0});
