@@ -1,4 +1,4 @@
-// Shared pieces of the disassembler's source files: the state of one disassembly, the
+// What the disassembler's source files share: the state of one disassembly, the
 // instruction-stream reads, the operand formatting and the record table.
 #pragma once
 

@@ -560,7 +560,7 @@ TEST(M68kFpuOpcodes, EveryOpcodeCompletesOrEndsWithAMessage) {
 
 // The operand routines called directly: addressing, register steps and instruction-stream
 // reads.
-TEST(M68kFpuOperands, RoutinesAddressAndStepAsSpecified) {
+TEST(M68kFpuOperands, RoutinesAddressAndStepByMode) {
     m68k_core_init();
     m68k_select_cpu_type(M68K_MODEL_68040);
     auto fresh = [] {

@@ -664,7 +664,7 @@ TEST_F(SoftFloat, InvalidOperationsGiveTheAllOnesDefaultNaN) {
     EXPECT_EQ(q.low, ~0ull);
 }
 
-TEST_F(SoftFloat, NaNOperandsChooseAndQuietAsSpecified) {
+TEST_F(SoftFloat, NaNOperandsChooseAndQuietByTheirRules) {
     const uint32_t qa = 0x7fc00001, sa = 0x7f800001, qb = 0xffc00002, sb = 0xff800002;
     const uint32_t one = 0x3f800000;
     struct row {
