@@ -615,6 +615,19 @@ TEST(M68kFpuOperands, RoutinesAddressAndStepByMode) {
     EXPECT_EQ(cpu.pc, 0x1000u);
 }
 
+TEST(M68kFpuState, LoadingAStateRestoresTheRoundingModeOfItsControlRegister) {
+    m68k_core_init();
+    std::vector<uint8_t> saved(m68k_state_size());
+    cpu.fpcr = 0x20;
+    m68k_save_state(saved.data());
+    cpu.fpcr = 0;
+    fp_rounding_mode = 0;
+    m68k_load_state(saved.data());
+    EXPECT_EQ(fp_rounding_mode, 2);
+    cpu.fpcr = 0;
+    fp_rounding_mode = 0;
+}
+
 // ---------------------------------------------------------------- packed decimal
 
 TEST(M68kPackedDecimal, ConversionsToAndFromText) {
