@@ -469,6 +469,24 @@ TEST_F(SoftFloat, IntegerConversionsMatchTheHost) {
                                                [](__float128 x) { return (int64_t)x; }});
 }
 
+// One conversion from an integer against the host's cast in rounding mode `mode`.
+template <class Tr, typename I>
+void check_from_int(const char* name, typename Tr::S (*soft)(I), I v, int mode) {
+    fp_rounding_mode = (uint8_t)mode;
+    fp_exception_flags = 0;
+    std::string got = Tr::text(soft(v));
+    int got_flags = fp_exception_flags;
+    std::string want;
+    int want_flags = host_flags(mode, [&] {
+        volatile I x = v;
+        want = Tr::text(Tr::to_soft((typename Tr::H)x));
+    });
+    fp_rounding_mode = 0;
+    EXPECT_TRUE(got == want && got_flags == want_flags)
+        << name << " mode " << mode << " of " << v << ": got " << got << " flags " << got_flags
+        << " want " << want << " flags " << want_flags;
+}
+
 TEST_F(SoftFloat, ConversionsFromIntegersMatchTheHost) {
     rng r{41};
     std::vector<int64_t> values = {0,
@@ -485,55 +503,14 @@ TEST_F(SoftFloat, ConversionsFromIntegersMatchTheHost) {
     for (int mode = 0; mode < 4; ++mode)
         for (int64_t v : values) {
             int32_t v32 = (int32_t)v;
-            auto check = [&](const char* name, std::string got, int got_flags, std::string want,
-                             int want_flags) {
-                EXPECT_TRUE(got == want && got_flags == want_flags)
-                    << name << " mode " << mode << " of " << v << ": got " << got << " flags "
-                    << got_flags << " want " << want << " flags " << want_flags;
-            };
-            auto run = [&](auto soft) {
-                fp_rounding_mode = (uint8_t)mode;
-                fp_exception_flags = 0;
-                auto result = soft();
-                return std::pair{result, (int)fp_exception_flags};
-            };
-            std::string want;
-            auto [s1, f1] = run([&] { return f32_from_int32(v32); });
-            int w1 = host_flags(mode, [&] {
-                volatile int32_t x = v32;
-                want = single_traits::text(single_traits::to_soft((float)x));
-            });
-            check("f32_from_int32", single_traits::text(s1), f1, want, w1);
-            auto [s2, f2] = run([&] { return f32_from_int64(v); });
-            int w2 = host_flags(mode, [&] {
-                volatile int64_t x = v;
-                want = single_traits::text(single_traits::to_soft((float)x));
-            });
-            check("f32_from_int64", single_traits::text(s2), f2, want, w2);
-            auto [s3, f3] = run([&] { return f64_from_int64(v); });
-            int w3 = host_flags(mode, [&] {
-                volatile int64_t x = v;
-                want = double_traits::text(double_traits::to_soft((double)x));
-            });
-            check("f64_from_int64", double_traits::text(s3), f3, want, w3);
-            auto [s4, f4] = run([&] { return ext80_from_int64(v); });
-            int w4 = host_flags(mode, [&] {
-                volatile int64_t x = v;
-                want = ext_traits::text(ext_traits::to_soft((long double)x));
-            });
-            check("ext80_from_int64", ext_traits::text(s4), f4, want, w4);
-            auto [s5, f5] = run([&] { return quad_from_int64(v); });
-            int w5 = host_flags(mode, [&] {
-                volatile int64_t x = v;
-                want = quad_traits::text(quad_traits::to_soft((__float128)x));
-            });
-            check("quad_from_int64", quad_traits::text(s5), f5, want, w5);
-            // the 32-bit forms of the wider formats are exact
-            EXPECT_EQ(f64_from_int32(v32), double_traits::to_soft((double)v32));
-            EXPECT_TRUE(
-                ext_traits::same(ext80_from_int32(v32), ext_traits::to_soft((long double)v32)));
-            EXPECT_TRUE(
-                quad_traits::same(quad_from_int32(v32), quad_traits::to_soft((__float128)v32)));
+            check_from_int<single_traits, int32_t>("f32_from_int32", f32_from_int32, v32, mode);
+            check_from_int<single_traits, int64_t>("f32_from_int64", f32_from_int64, v, mode);
+            check_from_int<double_traits, int32_t>("f64_from_int32", f64_from_int32, v32, mode);
+            check_from_int<double_traits, int64_t>("f64_from_int64", f64_from_int64, v, mode);
+            check_from_int<ext_traits, int32_t>("ext80_from_int32", ext80_from_int32, v32, mode);
+            check_from_int<ext_traits, int64_t>("ext80_from_int64", ext80_from_int64, v, mode);
+            check_from_int<quad_traits, int32_t>("quad_from_int32", quad_from_int32, v32, mode);
+            check_from_int<quad_traits, int64_t>("quad_from_int64", quad_from_int64, v, mode);
             if (HasFailure()) return;
         }
 }
