@@ -1,5 +1,6 @@
 // 680x0 core: the state record, models, opcode tables, reset and the run loop.
 #include "core/sound/m68k/m68k_ea.h"
+#include "core/sound/m68k/m68k_softfloat.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -287,7 +288,9 @@ size_t m68k_save_state(void* destination) {
 }
 
 void m68k_load_state(const void* source) {
-    if (source) std::memcpy(&m68k_cpu_state, source, sizeof m68k_cpu_state);
+    if (!source) return;
+    std::memcpy(&m68k_cpu_state, source, sizeof m68k_cpu_state);
+    fp_rounding_mode = (uint8_t)((m68k_cpu_state.fpcr >> 4) & 3); // follows the loaded fpcr
 }
 
 void m68k_set_host_callback(int slot, m68k_host_callback callback) {

@@ -1,6 +1,7 @@
 // The opcode-handler records of every instruction family and the jump and cycle tables
 // built from them.
 #include "core/sound/m68k/m68k_ea.h"
+#include "core/sound/m68k/m68k_fpu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +63,7 @@ void m68k_build_jump_table() {
     m68k_records_bit(all);
     m68k_records_bcd(all);
     m68k_records_later(all);
+    m68k_records_fpu(all);
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
         return mask_group(a.mask) < mask_group(b.mask);
     });
