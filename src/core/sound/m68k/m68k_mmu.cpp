@@ -3,6 +3,7 @@
 // group of line 1111 (opcodes F000-F1FF, and F518, the 68040 PFLUSH), of which only PMOVE
 // is carried out; the others report themselves on standard error and go on.
 #include "core/sound/m68k/m68k_ea.h"
+#include "core/sound/m68k/m68k_fpu.h"
 
 #include <cstdio>
 
@@ -59,94 +60,6 @@ uint32_t m68k_pmmu_translate(uint32_t a) {
 
 namespace {
 
-// ---------------------------------------------------------------- operands of PMOVE
-
-// Effective-address kinds of the 6-bit field: D, A, (An), (An)+, -(An), (d16,An),
-// (d8,An,Xn), (xxx).W, (xxx).L, (d16,PC), (d8,PC,Xn), #imm; -1 for the unused mode-7 forms.
-int operand_kind(uint32_t ea) {
-    uint32_t mode = (ea >> 3) & 7, reg = ea & 7;
-    if (mode < 7) return (int)mode;
-    return reg <= 4 ? (int)(7 + reg) : -1;
-}
-
-constexpr uint16_t kind_bit(int k) { return (uint16_t)(1u << k); }
-// Kinds each operand routine accepts.
-constexpr uint16_t memory_kinds = kind_bit(MD_AI) | kind_bit(MD_PI) | kind_bit(MD_PD) |
-                                  kind_bit(MD_DI) | kind_bit(MD_IX) | kind_bit(MD_AL) |
-                                  kind_bit(MD_PCDI);
-constexpr uint16_t read_32_kinds =
-    memory_kinds | kind_bit(MD_D) | kind_bit(MD_AW) | kind_bit(MD_IMM);
-constexpr uint16_t read_64_kinds = memory_kinds | kind_bit(MD_IMM);
-constexpr uint16_t write_32_kinds = memory_kinds | kind_bit(MD_D) | kind_bit(MD_A);
-constexpr uint16_t write_64_kinds = memory_kinds;
-
-inline bool accepts(uint16_t kinds, int kind) { return kind >= 0 && (kinds >> kind) & 1; }
-
-// Address of a memory operand of `size` bytes (the register side effects included).
-uint32_t operand_address(int kind, uint32_t reg, uint32_t size) {
-    uint32_t& an = cpu.regs[8 + reg];
-    switch (kind) {
-        case MD_AI: return an;
-        case MD_PI: return (an += size) - size;
-        case MD_PD: return an -= size;
-        case MD_DI: return m68k_ea_address_r<MD_DI, 4>(reg);
-        case MD_IX: return m68k_ea_address_r<MD_IX, 4>(reg);
-        case MD_AW: return m68k_ea_address_r<MD_AW, 4>(reg);
-        case MD_AL: return m68k_ea_address_r<MD_AL, 4>(reg);
-        default: return m68k_ea_address_r<MD_PCDI, 4>(reg);
-    }
-}
-
-[[noreturn]] void unhandled_operand(const char* routine, uint32_t ea) {
-    m68k_fatal("M68kFPU: %s: unhandled mode %d, reg %d at %08X\n", routine, (int)((ea >> 3) & 7),
-               (int)(ea & 7), cpu.pc);
-}
-
-uint32_t read_ea_32(uint32_t ea) {
-    int kind = operand_kind(ea);
-    if (!accepts(read_32_kinds, kind)) unhandled_operand("READ_EA_32", ea);
-    if (kind == MD_D) return cpu.regs[ea & 7];
-    if (kind == MD_IMM) return m68k_read_imm_32();
-    return m68k_read_32(operand_address(kind, ea & 7, 4));
-}
-
-uint64_t read_ea_64(uint32_t ea) {
-    int kind = operand_kind(ea);
-    if (!accepts(read_64_kinds, kind)) unhandled_operand("READ_EA_64", ea);
-    if (kind == MD_IMM) {
-        uint64_t high = m68k_read_imm_32();
-        return high << 32 | m68k_read_imm_32();
-    }
-    uint32_t a = operand_address(kind, ea & 7, 8);
-    uint64_t high = m68k_read_32(a);
-    return high << 32 | m68k_read_32(a + 4);
-}
-
-void write_ea_32(uint32_t ea, uint32_t value) {
-    int kind = operand_kind(ea);
-    if (!accepts(write_32_kinds, kind)) unhandled_operand("WRITE_EA_32", ea);
-    if (kind == MD_D || kind == MD_A)
-        cpu.regs[ea & 15] = value;
-    else
-        m68k_write_32(operand_address(kind, ea & 7, 4), value);
-}
-
-void write_ea_64(uint32_t ea, uint64_t value) {
-    int kind = operand_kind(ea);
-    uint32_t high = (uint32_t)(value >> 32), low = (uint32_t)value;
-    if (!accepts(write_64_kinds, kind)) {
-        uint32_t mode = (ea >> 3) & 7;
-        if (mode == 7)
-            m68k_fatal("M68kFPU: WRITE_EA_64: unhandled mode %d, data %08X%08X at %08X\n",
-                       (int)mode, high, low, cpu.pc);
-        m68k_fatal("M68kFPU: WRITE_EA_64: unhandled mode %d, reg %d, data %08X%08X at %08X\n",
-                   (int)mode, (int)(ea & 7), high, low, cpu.pc);
-    }
-    uint32_t a = operand_address(kind, ea & 7, 8);
-    m68k_write_32(a, high);
-    m68k_write_32(a + 4, low);
-}
-
 // ---------------------------------------------------------------- instructions
 
 inline bool pmmu_model() {
@@ -166,13 +79,13 @@ void pmove(uint32_t w, bool to_memory) {
     }
     if (to_memory) {
         if (root)
-            write_ea_64(ea, *root);
+            WRITE_EA_64((int)ea, *root);
         else
-            write_ea_32(ea, cpu.pmmu_tc);
+            WRITE_EA_32((int)ea, cpu.pmmu_tc);
     } else if (root) {
-        *root = read_ea_64(ea);
+        *root = READ_EA_64((int)ea);
     } else {
-        cpu.pmmu_tc = read_ea_32(ea);
+        cpu.pmmu_tc = READ_EA_32((int)ea);
         cpu.pmmu_enabled = cpu.pmmu_tc >> 31;
     }
 }
@@ -180,9 +93,9 @@ void pmove(uint32_t w, bool to_memory) {
 void pmove_status(bool to_memory) {
     uint32_t ea = cpu.ir & 0x3f;
     if (to_memory)
-        write_ea_32(ea, cpu.pmmu_mmusr);
+        WRITE_EA_32((int)ea, cpu.pmmu_mmusr);
     else
-        cpu.pmmu_mmusr = (uint16_t)read_ea_32(ea);
+        cpu.pmmu_mmusr = (uint16_t)READ_EA_32((int)ea);
 }
 
 } // namespace

@@ -223,8 +223,6 @@ void op_move16() {
     ay += 16;
 }
 
-void op_line_f_group() { m68k_exception_line_f(); }
-
 inline bool coprocessor_model() {
     if (cpu.cpu_type & M68K_CPU_020_PLUS) return true;
     m68k_exception_line_f();
@@ -282,9 +280,7 @@ void m68k_records_later(m68k_records& out) {
     m68k_emit5(out, op_coprocessor_nothing, 0xf1c0, 0xf040, 0, 0, 4, 4, 0);
     m68k_emit5(out, op_coprocessor_nothing, 0xf180, 0xf080, 0, 0, 4, 4, 0);
     m68k_emit5(out, m68k_pmmu_instruction, 0xfe00, 0xf000, 0, 0, 8, 8, 8);
-    // floating-point unit: general group and FSAVE / FRESTORE
-    m68k_emit5(out, op_line_f_group, 0xff00, 0xf200, 0, 0, 0, 0, 0);
-    m68k_emit5(out, op_line_f_group, 0xff00, 0xf300, 0, 0, 0, 0, 0);
+    // (the floating-point unit's groups F200-F3FF are recorded with the unit, after these)
     // decrement and branch / trap on condition of every coprocessor
     m68k_emit5(out, op_coprocessor_nothing, 0xf1f8, 0xf048, 0, 0, 4, 4, 0);
     m68k_emit5(out, op_coprocessor_trapcc, 0xf1f8, 0xf078, 0, 0, 4, 4, 0);

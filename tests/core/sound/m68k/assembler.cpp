@@ -1,6 +1,6 @@
 #include "assembler.h"
 
-#include "test_memory.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 

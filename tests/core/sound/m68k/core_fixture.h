@@ -5,7 +5,7 @@
 
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
-#include "test_memory.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 

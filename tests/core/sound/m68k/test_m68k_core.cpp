@@ -4,7 +4,7 @@
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
 #include "core_fixture.h"
-#include "test_memory.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST_F(M68kCore, EveryOpcodeOnEveryModelRunsToCompletion) {
         select(model);
         for (uint32_t op = 0; op < 0x10000; ++op) {
             // the floating-point unit's unsupported forms end the program and FSAVE and
-            // FRESTORE cost nothing, by design (m68k_fpu_test.cpp covers F200-F3FF)
+            // FRESTORE cost nothing, by design (test_m68k_fpu.cpp covers F200-F3FF)
             if ((op & 0xfe00) == 0xf200 && (cpu.cpu_type & M68K_CPU_030_040)) continue;
             if ((op & 0xfff) == 0) clear_memory();
             cpu.stop_state = 0;

@@ -4,7 +4,7 @@
 #include "assembler.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
-#include "test_memory.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 

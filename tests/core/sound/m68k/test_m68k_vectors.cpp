@@ -24,8 +24,8 @@
 #include "../../../common/testdata.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_state.h"
+#include "flat_memory.h"
 #include "json_lines.h"
-#include "test_memory.h"
 
 #include <gtest/gtest.h>
 

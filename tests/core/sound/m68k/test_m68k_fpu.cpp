@@ -2,12 +2,12 @@
 // format, the arithmetic opmodes, FMOVEM, FScc/FBcc/FDBcc/FTRAPcc on every condition,
 // FSAVE/FRESTORE, the model test and the messages of unhandled forms; and the packed-decimal
 // conversions.
+#include "assembler.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_dasm.h"
 #include "core/sound/m68k/m68k_fpu.h"
 #include "core/sound/m68k/m68k_state.h"
-#include "test_memory.h"
-#include "test_program.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::string ext_data(const char* label, long double v) {
 class M68kFpu : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!have_m68k_tools()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
+        if (!have_assembler()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
         m68k_core_init();
         select(M68K_MODEL_68040);
     }
@@ -67,9 +67,8 @@ protected:
                  ",%d1\n    move.l #0xdead,%d0\n    stop #0x2700\n";
         s += "    .org 0x800\nstart:\n" + body + "\n    stop #0x2700\n    .org 0x2000\n" + data +
              "\n    .org 0x3000\nout: .fill 64,1,0\n";
-        std::string errors;
-        sym = assemble_and_load(s, "-m68040", errors);
-        ASSERT_FALSE(sym.empty()) << "assembly failed:\n" << errors;
+        sym = load_program(s, "-m68040");
+        ASSERT_FALSE(sym.empty()) << "assembly failed";
         m68k_set_irq_level(0);
         for (auto& r : cpu.regs) r = 0;
         m68k_reset_cpu();

@@ -1,4 +1,4 @@
-#include "test_memory.h"
+#include "flat_memory.h"
 
 #include "core/sound/m68k/m68k.h"
 

@@ -1,11 +1,11 @@
 // Disassembler: its texts for a table of instructions and the longest forms, every opcode
 // of every model within the text buffer, lengths against the processor core's own
 // extension-word fetches, and a sample against binutils' objdump.
+#include "assembler.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_dasm.h"
 #include "core/sound/m68k/m68k_state.h"
-#include "test_memory.h"
-#include "test_program.h"
+#include "flat_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +258,7 @@ TEST(M68kDisassembler, LengthsMatchTheCoresExtensionWordFetches) {
 // A sample assembled with binutils: instruction boundaries and mnemonics agree with
 // objdump (whose MIT syntax writes the size without a dot and adds a size to branches).
 TEST(M68kDisassembler, SampleAgreesWithObjdump) {
-    if (!have_m68k_tools()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
+    if (!have_assembler()) GTEST_SKIP() << "m68k-linux-gnu binutils not installed";
     const std::string sample = R"(
  move.l (8,%a0,%d1.w*4),-(%sp)
  move.l ([16,%a0,%d1.l*8],32),%d0
@@ -326,9 +326,8 @@ TEST(M68kDisassembler, SampleAgreesWithObjdump) {
  rts
  nop
 )";
-    std::string errors;
-    auto symbols = assemble_and_load(sample, "-m68040", errors);
-    ASSERT_TRUE(errors.empty()) << errors;
+    load_program(sample, "-m68040");
+    ASSERT_FALSE(HasFailure()) << "assembly failed";
     char path[] = "/tmp/m68k_dasm_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
