@@ -44,14 +44,21 @@ struct xvfb {
                        static_cast<char*>(nullptr));
                 _exit(127);
             }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 300 && !fs::exists(socket); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (fs::exists(socket))
-                display = ":" + std::to_string(n);
-            else
-                stop();
+            // Ready when the server answers a client, not merely when its socket exists (a
+            // busy machine may take seconds); a server that exits (display taken) is passed.
+            const std::string d = ":" + std::to_string(n);
+            for (int i = 0; i < 200 && display.empty() && running(); ++i) {
+                if (!shell("DISPLAY=" + d + " xdotool getdisplaygeometry 2>/dev/null").empty())
+                    display = d;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (display.empty()) stop();
         }
+    }
+    bool running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) != 0) pid = -1; // exited, reaped
+        return pid > 0;
     }
     void stop() {
         if (pid > 0) {
