@@ -21,7 +21,7 @@ constexpr uint32_t record_offsets[7] = {0x110002c, 0x11117a8, 0x1134370, 0x114c8
 constexpr uint32_t strip_area = 0x11a0000; // where the fixture puts strips
 
 // A sky as the ROM holds it: rows x 256 tile words.
-struct sky_spec {
+struct sky_layout {
     int rows = 0;
     std::function<uint16_t(int r, int c)> word;
     int stride = 32;   // row stride of the strips in words
@@ -40,7 +40,7 @@ inline void put32(std::vector<uint8_t>& rom, uint32_t at, uint32_t v) {
 
 // A program image (idle program) padded to the board's full size, with the
 // given stages (index 0..6 in table order) placed; the others read as absent.
-inline std::vector<uint8_t> sky_rom(const std::map<int, sky_spec>& stages) {
+inline std::vector<uint8_t> sky_rom(const std::map<int, sky_layout>& stages) {
     auto rom = board_test::program_image();
     board_test::assembler p(board_test::program_base);
     const int self = p.bound_label();
@@ -63,7 +63,7 @@ inline std::vector<uint8_t> sky_rom(const std::map<int, sky_spec>& stages) {
     return rom;
 }
 
-inline std::unique_ptr<tavrin> sky_board(const std::map<int, sky_spec>& stages) {
+inline std::unique_ptr<tavrin> sky_board(const std::map<int, sky_layout>& stages) {
     return board_test::make_board(sky_rom(stages));
 }
 
@@ -79,10 +79,10 @@ inline uint16_t unique_columns(int r, int c) {
     return static_cast<uint16_t>((0x100 + c + 0x400 * (r & 7)) & 0x3fff);
 }
 
-// Tilemap 2 showing the sky of the given stage spec at rows 6.. with the
+// Tilemap 2 showing the sky of the given stage layout at rows 6.. with the
 // tilemap x at the left screen edge = scroll and sky column (p + base) / 8 at
 // screen position p; the horizontal scroll register follows scroll.
-inline void show_sky(tavrin& b, const sky_spec& s, int scroll, int base) {
+inline void show_sky(tavrin& b, const sky_layout& s, int scroll, int base) {
     for (int c = 0; c < 64; ++c) {
         const int p = (8 * c - scroll) & 511;
         const int k = (((p + base) & 2047) >> 3) & 255;

@@ -152,7 +152,7 @@ TEST(Soften, GaussianWeightsWrapAcrossAndClampDown) {
 // the tiles when pixels is empty).
 std::unique_ptr<tavrin> sky_scene(int scale, std::vector<uint32_t> pixels, int w, int h,
                                   float aspect = 1.0f) {
-    const sky_spec sky{3, unique_columns};
+    const sky_layout sky{3, unique_columns};
     auto b = sky_board({{3, sky}});
     b->set_aspect(aspect);
     b->set_render_scale(scale);
@@ -338,14 +338,14 @@ TEST(ScreenSides, TheTitleScreenFillsTheSidesOfItsPicture) {
 }
 
 TEST(SkyScaling, TheCacheFollowsTheStageOnScreenAndTheScale) {
-    const sky_spec low{3, unique_columns};
-    const sky_spec high{5, twin_columns};
+    const sky_layout low{3, unique_columns};
+    const sky_layout high{5, twin_columns};
     auto b = sky_board({{0, low}, {4, high}});
     b->set_render_scale(2);
     ASSERT_TRUE(b->set_stage_picture("beach_clouds", std::vector<uint32_t>(4, 1), 2, 2));
     ASSERT_TRUE(b->set_stage_picture("desert_dunes", std::vector<uint32_t>(4, 2), 2, 2));
     const struct {
-        const sky_spec& sky;
+        const sky_layout& sky;
         int scale;
         const char* key;
         uint32_t colour;

@@ -14,7 +14,7 @@ namespace {
 // Draws one picture at scale 2 (4:3), which captures layer 4 and detects the stage.
 void picture(tavrin& b) { b.render_frame(); }
 
-std::unique_ptr<tavrin> scaled(const std::map<int, sky_spec>& stages) {
+std::unique_ptr<tavrin> scaled(const std::map<int, sky_layout>& stages) {
     auto b = sky_board(stages);
     b->set_aspect(1.0f);
     b->set_render_scale(2);
@@ -35,9 +35,9 @@ TEST(WordHash, CombinesWholeValuesFromItsOwnStart) {
 }
 
 TEST(StageTable, ReadsStripsOfTheRecordsPresent) {
-    sky_spec night{3, unique_columns};
+    sky_layout night{3, unique_columns};
     night.stride = 40;
-    sky_spec tall{48, twin_columns};
+    sky_layout tall{48, twin_columns};
     tall.row_count = 99; // counts above 48 count as 48
     auto b = sky_board({{2, night}, {6, tall}});
     b->build_stage_table();
@@ -69,7 +69,7 @@ TEST(StageTable, ReadsStripsOfTheRecordsPresent) {
 
 TEST(StageTable, StripsOfDifferentHeightsAndNoRows) {
     // Strips alternate 2 and 4 rows: the sky is 4 rows, short strips leave zeros below.
-    sky_spec uneven{4, unique_columns};
+    sky_layout uneven{4, unique_columns};
     auto rom = sky_rom({{0, uneven}});
     for (int k = 0; k < 8; k += 2) {
         const uint32_t ptr = uint32_t(rom[record_offsets[0] + 8 + 4 * k]) |
@@ -78,7 +78,7 @@ TEST(StageTable, StripsOfDifferentHeightsAndNoRows) {
         put32(rom, 0x1100000 + ptr + 4, 2);
     }
     // A record whose strips all have no rows gives no stage.
-    sky_spec empty{1, unique_columns};
+    sky_layout empty{1, unique_columns};
     empty.row_count = -3;
     auto b = board_test::make_board(rom);
     auto with_empty = sky_board({{0, uneven}, {1, empty}});
@@ -97,7 +97,7 @@ TEST(StageTable, PeriodIsTheSmallestRepeatOfEveryRow) {
     auto word = [](int r, int c) {
         return static_cast<uint16_t>(r == 0 ? 1 + (c & 31) : 100 + (c & 63));
     };
-    auto b = sky_board({{3, sky_spec{2, word}}});
+    auto b = sky_board({{3, sky_layout{2, word}}});
     b->build_stage_table();
     ASSERT_EQ(b->stages.size(), 1u);
     EXPECT_EQ(b->stages[0].period, 64);
@@ -105,7 +105,7 @@ TEST(StageTable, PeriodIsTheSmallestRepeatOfEveryRow) {
 }
 
 TEST(StageDetect, RecognisesTheStageAndItsOffsetAfterSixSteadyChecks) {
-    const sky_spec sky{3, unique_columns};
+    const sky_layout sky{3, unique_columns};
     auto b = scaled({{4, sky}});
     paint_characters(*b, 0x4000);
     show_sky(*b, sky, 100, 828); // p + base a multiple of 8
@@ -141,7 +141,7 @@ TEST(StageDetect, RecognisesTheStageAndItsOffsetAfterSixSteadyChecks) {
 }
 
 TEST(StageDetect, OneVoteIsNotEnoughAndTheFirstStageWinsATie) {
-    const sky_spec twins{2, twin_columns};
+    const sky_layout twins{2, twin_columns};
     auto b = scaled({{0, twins}, {5, twins}});
     ASSERT_TRUE(b->set_stage_picture("beach_clouds", std::vector<uint32_t>(4, 1), 2, 2));
     ASSERT_TRUE(b->set_stage_picture("karst_mountains", std::vector<uint32_t>(4, 2), 2, 2));
@@ -159,7 +159,7 @@ TEST(StageDetect, OneVoteIsNotEnoughAndTheFirstStageWinsATie) {
 }
 
 TEST(StageDetect, FollowsTheTrackedStageAcrossTheTilemapWrap) {
-    const sky_spec twins{2, twin_columns};
+    const sky_layout twins{2, twin_columns};
     auto b = scaled({{1, twins}});
     ASSERT_TRUE(b->set_stage_picture("canyon_mesas", std::vector<uint32_t>(4, 1), 2, 2));
     show_sky(*b, twins, 510, 2046); // column 0 at p = 2, column 1 at p = 10
@@ -184,7 +184,7 @@ TEST(StageDetect, FollowsTheTrackedStageAcrossTheTilemapWrap) {
 }
 
 TEST(StageDetect, VerifyNeedsAlignedColumnsAndThreeQuartersMatching) {
-    const sky_spec twins{2, twin_columns};
+    const sky_layout twins{2, twin_columns};
     auto b = scaled({{1, twins}});
     b->build_stage_table();
     const tavrin::sky_art& art = b->stages[0];
@@ -200,7 +200,7 @@ TEST(StageDetect, VerifyNeedsAlignedColumnsAndThreeQuartersMatching) {
 }
 
 TEST(ReplacementPictures, SettersAcceptWhatTheyServe) {
-    auto b = sky_board({{0, sky_spec{2, unique_columns}}});
+    auto b = sky_board({{0, sky_layout{2, unique_columns}}});
     const struct {
         const char* key;
         bool stage;
