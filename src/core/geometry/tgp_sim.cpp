@@ -29,23 +29,36 @@ void tgp_sim::tgp_sim_addr_write(uint16_t value, uint16_t mask) {
     tgp_addr = static_cast<uint16_t>((tgp_addr & ~mask) | (value & mask));
 }
 
-void tgp_sim::advance_addr() {
-    if (tgp_addr & 0x8000) ++tgp_addr;
-}
-
-uint16_t tgp_sim::tgp_sim_ram_read(int half) {
-    const uint32_t word = ram_at(tgp_addr);
+uint16_t tgp_sim::tgp_window_ram_half(uint32_t word, int half) {
     if (half == 0) return static_cast<uint16_t>(word);
-    advance_addr();
+    if (tgp_addr & 0x8000) ++tgp_addr;
     return static_cast<uint16_t>(word >> 16);
 }
 
-void tgp_sim::tgp_sim_ram_write(int half, uint16_t value, uint16_t mask) {
+bool tgp_sim::tgp_window_data_half(int half, uint16_t value, uint16_t mask) {
     uint16_t& part = tgp_data[half];
     part = static_cast<uint16_t>((part & ~mask) | (value & mask));
-    if (half == 0) return;
-    ram_at(tgp_addr) = static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
-    advance_addr();
+    return half == 1;
+}
+
+void tgp_sim::tgp_window_store(uint32_t& word) {
+    word = static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
+    if (tgp_addr & 0x8000) ++tgp_addr;
+}
+
+bool tgp_sim::tgp_window_fifo_half(int half, uint16_t value) {
+    if (half == 0) {
+        tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
+        return false;
+    }
+    tgp_in_latch = static_cast<uint32_t>(value) << 16 | (tgp_in_latch & 0xffff);
+    return true;
+}
+
+uint16_t tgp_sim::tgp_sim_ram_read(int half) { return tgp_window_ram_half(ram_at(tgp_addr), half); }
+
+void tgp_sim::tgp_sim_ram_write(int half, uint16_t value, uint16_t mask) {
+    if (tgp_window_data_half(half, value, mask)) tgp_window_store(ram_at(tgp_addr));
 }
 
 uint16_t tgp_sim::tgp_sim_fifo_read(int half) {
@@ -57,12 +70,7 @@ uint16_t tgp_sim::tgp_sim_fifo_read(int half) {
 }
 
 void tgp_sim::tgp_sim_fifo_write(int half, uint16_t value) {
-    if (half == 0) {
-        tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
-        return;
-    }
-    tgp_in_latch = static_cast<uint32_t>(value) << 16 | (tgp_in_latch & 0xffff);
-    tgp_in.push(tgp_in_latch);
+    if (tgp_window_fifo_half(half, value)) tgp_in.push(tgp_in_latch);
 }
 
 // ---- reset ----

@@ -79,6 +79,18 @@ public:
     uint16_t tgp_sim_fifo_read(int half);
     void tgp_sim_fifo_write(int half, uint16_t value);
 
+    // The window's register steps, the same on both paths (the low-level path brings its own
+    // RAM and FIFOs). A RAM data half of the word at tgp_addr: after the high half tgp_addr
+    // advances when its bit 15 asks for it.
+    uint16_t tgp_window_ram_half(uint32_t word, int half);
+    // Merges a written RAM data half into tgp_data; true for the high half, whose word
+    // tgp_window_store then puts into the RAM.
+    bool tgp_window_data_half(int half, uint16_t value, uint16_t mask);
+    void tgp_window_store(uint32_t& word);
+    // Latches a FIFO half (the whole value, whatever the mask); true when the high half has
+    // completed the word in tgp_in_latch.
+    bool tgp_window_fifo_half(int half, uint16_t value);
+
     // Reset: the window's RAM registers and the RAM; then the command state.
     void tgp_sim_reset();
     void tgp_sim_reset_commands();
@@ -125,7 +137,6 @@ private:
     uint32_t table_word(int32_t index) const;
     uint32_t records_base() const; // word(bank + 32): where the 16-word records start
     void push_record(uint32_t n, int first, int last); // words first..last-1 of record n
-    void advance_addr();
 
     // Shared matrix arithmetic.
     void transform(float x, float y, float z, float out[3]) const;
