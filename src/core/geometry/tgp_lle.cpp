@@ -65,8 +65,7 @@ uint32_t tavrin::tgp_lle::data_read(uint16_t address) {
         return fifo_in[fifo_in_taken++];
     }
     fifo_in_taken = 0;
-    core.stall = core.stopped = true;
-    core.cycles = 0;
+    core.refuse_read();
     return 0;
 }
 
