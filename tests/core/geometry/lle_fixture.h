@@ -8,13 +8,16 @@
 
 #include "../board/board_fixture.h"
 #include "core/geometry/tgp_lle.h"
+#include "geometry_words.h"
 #include "mb86233_asm.h"
 
 namespace lle_test {
 
-constexpr uint32_t fifo_port = 0xd80000;
-constexpr uint32_t addr_port = 0xd00000;
-constexpr uint32_t ram_port = 0xd20000;
+using geometry_test::addr_port;
+using geometry_test::as_float;
+using geometry_test::bits;
+using geometry_test::fifo_port;
+using geometry_test::ram_port;
 
 // A DSP program image of the given size, the words little-endian from byte 0.
 inline std::vector<uint8_t> dsp_image(const std::vector<uint32_t>& words, size_t bytes = 8192) {
