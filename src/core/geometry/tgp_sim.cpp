@@ -83,7 +83,7 @@ void tgp_sim::tgp_sim_reset() {
 
 void tgp_sim::tgp_sim_reset_commands() {
     tgp_count = 0;
-    tgp_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    tgp_matrix = identity;
     tgp_stack_top = 0;
     tgp_acc = 0;
     tgp_skip_done = tgp_skip_total = 0;

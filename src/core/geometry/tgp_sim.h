@@ -50,6 +50,7 @@ public:
 
     // 12 floats: rows R0, R1, R2 (e0-e8) and the translation T (e9-e11).
     using matrix_t = std::array<float, 12>;
+    static constexpr matrix_t identity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
     static constexpr uint32_t ram_words = 32768;
     static constexpr int stack_depth = 32;
