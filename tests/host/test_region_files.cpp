@@ -299,7 +299,9 @@ TEST(ImportRomset, WithoutADialogTheReasonAndTheExplanationAreShown) {
             const std::string roms = (d.path / "roms").string();
             EXPECT_NE(err.find(no_dialog_explanation(roms)), std::string::npos) << err;
             EXPECT_NE(err.find("QZ_DATA"), std::string::npos) << err;
-            if (!s.reason.empty()) EXPECT_NE(err.find(s.reason), std::string::npos) << err;
+            if (!s.reason.empty()) {
+                EXPECT_NE(err.find(s.reason), std::string::npos) << err;
+            }
             // With boxes: the request, then the explanation with the reason.
             ASSERT_EQ(ui.shown.size(), boxes ? 2u : 0u);
             if (boxes) {
