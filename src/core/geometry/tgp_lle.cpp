@@ -3,7 +3,6 @@
 #include "core/geometry/tgp_lle.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -22,14 +21,9 @@ uint32_t with_exponent(uint32_t x, uint32_t exponent) {
     return (x & ~exponent_field) | (exponent & 0xff) << 23;
 }
 
-// Appends a word unless the queue is full; the first dropped word is reported once.
+// Appends a word unless the queue is full.
 void bounded_push(std::deque<uint32_t>& fifo, uint32_t word, bool& logged, const char* name) {
-    if (fifo.size() < tavrin::tgp_lle::fifo_limit) {
-        fifo.push_back(word);
-        return;
-    }
-    if (!logged) std::fprintf(stderr, "tgp: %s FIFO full, words dropped\n", name);
-    logged = true;
+    if (tgp_fifo_takes(fifo.size(), logged, name)) fifo.push_back(word);
 }
 
 } // namespace

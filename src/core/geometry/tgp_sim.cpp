@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 
 sin_cos_t angle_sin_cos(int16_t angle) {
     switch (angle) {
@@ -94,10 +93,7 @@ void tgp_sim::tgp_sim_reset_commands() {
 float tgp_sim::pop_float() { return std::bit_cast<float>(tgp_in.pop()); }
 
 void tgp_sim::push_word(uint32_t word) {
-    if (tgp_out.words.size() < out_limit) return tgp_out.push(word);
-    if (!tgp_out_dropped)
-        std::fprintf(stderr, "tgp: output FIFO full (%zu words), results dropped\n", out_limit);
-    tgp_out_dropped = true;
+    if (tgp_fifo_takes(tgp_out.words.size(), tgp_out_dropped, "output")) tgp_out.push(word);
 }
 
 void tgp_sim::push_float(float f) { push_word(std::bit_cast<uint32_t>(f)); }

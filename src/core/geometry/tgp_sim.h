@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/geometry/tgp_window.h"
+
 // Sine and cosine of a 16-bit angle (65536 units to a full turn), exact at
 // the four quarter turns.
 struct sin_cos_t {
@@ -56,9 +58,8 @@ public:
     static constexpr int stack_depth = 32;
     static constexpr uint32_t slot_count = 21;
     static constexpr int opcode_count = 0x68;
-    // Results beyond this many queued words are dropped: no real command
-    // sequence comes near it, and the repeat count is a raw word of the game.
-    static constexpr size_t out_limit = 65536;
+    // Results beyond this many queued words are dropped.
+    static constexpr size_t out_limit = tgp_fifo_limit;
 
     // One command: its handler and how many argument words it takes.
     struct tgp_command {
