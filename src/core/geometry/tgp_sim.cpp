@@ -28,9 +28,14 @@ void tgp_sim::tgp_sim_addr_write(uint16_t value, uint16_t mask) {
     tgp_addr = static_cast<uint16_t>((tgp_addr & ~mask) | (value & mask));
 }
 
+// After a high-half RAM access the address moves on when its bit 15 asks for it.
+void tgp_sim::advance_addr() {
+    if (tgp_addr & 0x8000) ++tgp_addr;
+}
+
 uint16_t tgp_sim::tgp_window_ram_half(uint32_t word, int half) {
     if (half == 0) return static_cast<uint16_t>(word);
-    if (tgp_addr & 0x8000) ++tgp_addr;
+    advance_addr();
     return static_cast<uint16_t>(word >> 16);
 }
 
@@ -42,7 +47,7 @@ bool tgp_sim::tgp_window_data_half(int half, uint16_t value, uint16_t mask) {
 
 void tgp_sim::tgp_window_store(uint32_t& word) {
     word = static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
-    if (tgp_addr & 0x8000) ++tgp_addr;
+    advance_addr();
 }
 
 bool tgp_sim::tgp_window_fifo_half(int half, uint16_t value) {

@@ -139,6 +139,7 @@ private:
     uint32_t table_word(int32_t index) const;
     uint32_t records_base() const; // word(bank + 32): where the 16-word records start
     void push_record(uint32_t n, int first, int last); // words first..last-1 of record n
+    void advance_addr();
 
     // Shared matrix arithmetic.
     void transform(float x, float y, float z, float out[3]) const;
