@@ -7,14 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <bit>
 #include <memory>
 #include <vector>
 
+#include "../../tests/core/geometry/geometry_words.h"
+
 namespace {
 
-uint32_t command(int opcode) { return static_cast<uint32_t>(opcode) << 23; }
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using geometry_test::bits;
+using geometry_test::command;
 
 // The words of one object's commands, and how many commands and results they hold.
 struct object_batch {

@@ -58,27 +58,12 @@ void BM_Mb86233CycleLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_Mb86233CycleLoop);
 
-std::vector<uint8_t> image(const std::vector<uint32_t>& words) {
-    std::vector<uint8_t> bytes(tavrin::tgp_lle::program_bytes);
-    for (size_t i = 0; i < words.size(); ++i)
-        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
-    return bytes;
-}
-
 // A board whose DSP echoes every input word.
 std::unique_ptr<tavrin> echo_board() {
     unsetenv("QZ_TGP_SIM");
     tavrin::regions_t r;
     r.sndcpu.assign(0x1000, 0);
-    r.tgp_program = image({
-        ldr(BASE0, 0x100),
-        ldr(BASE1, 0x200),
-        ldr(INDEX1, 0x200),
-        mov(NOP, DATA_TO_HIGH, based(0), direct(0)), // input FIFO -> 0x200
-        movr(NOP, HIGH_TO_REG, A, direct(0)),
-        movr(NOP, REG_TO_DATA, A, based(0)), // -> output FIFO
-        jmp(3),
-    });
+    r.tgp_program = echo_program();
     auto b = std::make_unique<tavrin>(std::move(r));
     b->reset();
     return b;

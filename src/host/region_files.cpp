@@ -25,6 +25,19 @@ std::vector<uint8_t> load_region_file(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// An optional region file: empty when it does not open, else read as a required one (a file
+// that opens but does not read whole ends the program rather than give a partial region).
+std::vector<uint8_t> load_optional_region_file(const std::string& path) {
+    FILE* f = open_regular_file(path);
+    if (!f) return {};
+    std::fclose(f);
+    return load_region_file(path);
+}
+
+} // namespace
+
 tavrin::regions_t load_region_files(const std::string& data_folder) {
     tavrin::regions_t r;
     const std::string base = data_folder + "/";
@@ -34,8 +47,8 @@ tavrin::regions_t load_region_files(const std::string& data_folder) {
     r.sndcpu = load_region_file(base + "sndcpu.bin");
     r.pcm1 = load_region_file(base + "pcm1.bin");
     r.pcm2 = load_region_file(base + "pcm2.bin");
-    read_whole_file(base + "tgp_program.bin", r.tgp_program);
-    read_whole_file(base + "ioboard.bin", r.ioboard);
+    r.tgp_program = load_optional_region_file(base + "tgp_program.bin");
+    r.ioboard = load_optional_region_file(base + "ioboard.bin");
     return r;
 }
 

@@ -79,6 +79,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, uint64_
         ok = out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size();
     }
     std::fclose(f);
+    if (!ok) out.clear(); // never a partial file
     return ok;
 }
 

@@ -26,8 +26,8 @@ size_t load_bytes(const std::string& path, void* buffer, size_t size);
 // The most read_whole_file reads: larger files count as unreadable.
 constexpr uint64_t max_whole_file_size = uint64_t(1) << 30;
 
-// The whole file, or false when it is not a regular file, does not open or read, or is
-// larger than max_size.
+// The whole file, or false (out then empty) when it is not a regular file, does not open or
+// read whole, or is larger than max_size.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& out,
                      uint64_t max_size = max_whole_file_size);
 

@@ -221,7 +221,9 @@ TEST(SaveFiles, PeriodicSaverWritesChangedAreasAtMostOncePerPeriod) {
             saver.wait();
             EXPECT_EQ(fs::exists(a_path), s.a_written);
             EXPECT_EQ(fs::exists(b_path), s.b_written);
-            if (s.a_written) EXPECT_EQ(contents(a_path), a);
+            if (s.a_written) {
+                EXPECT_EQ(contents(a_path), a);
+            }
         }
         b[0] = 7;
         saver.save_all();

@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A regular file whose size says more than it holds (a kernel attribute file), or empty when
+// the system has none.
+std::string short_reading_file() {
+    const char* path = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0) return {};
+    std::vector<uint8_t> whole;
+    return read_whole_file(path, whole) ? std::string() : path;
+}
+
 struct data_folder {
     fs::path path;
     data_folder() {
@@ -49,6 +59,22 @@ TEST(RegionFiles, RequiredAndOptionalFiles) {
     EXPECT_TRUE(r.ioboard.empty());
     d.put("ioboard.bin", {1, 2, 3});
     EXPECT_EQ(load_region_files(d.path.string()).ioboard, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// An optional region file that opens but does not read whole ends the program like a
+// required one, instead of handing the board a region of zeros.
+TEST(RegionFilesDeathTest, OptionalFileThatDoesNotReadWholeEndsWithCode1) {
+    const std::string source = short_reading_file();
+    if (source.empty()) GTEST_SKIP() << "no file whose size exceeds its contents";
+    std::vector<uint8_t> whole = {1, 2, 3};
+    EXPECT_FALSE(read_whole_file(source, whole));
+    EXPECT_TRUE(whole.empty()); // nothing partial is left behind
+    data_folder d;
+    for (int i = 0; i < 6; ++i) d.put(required[i], {uint8_t(i)});
+    fs::create_symlink(source, d.path / "tgp_program.bin");
+    const std::string folder = d.path.string();
+    EXPECT_EXIT(load_region_files(folder), testing::ExitedWithCode(1),
+                "missing " + folder + "/tgp_program.bin");
 }
 
 TEST(RegionFilesDeathTest, MissingRequiredFileEndsWithCode1) {
@@ -299,7 +325,9 @@ TEST(ImportRomset, WithoutADialogTheReasonAndTheExplanationAreShown) {
             const std::string roms = (d.path / "roms").string();
             EXPECT_NE(err.find(no_dialog_explanation(roms)), std::string::npos) << err;
             EXPECT_NE(err.find("QZ_DATA"), std::string::npos) << err;
-            if (!s.reason.empty()) EXPECT_NE(err.find(s.reason), std::string::npos) << err;
+            if (!s.reason.empty()) {
+                EXPECT_NE(err.find(s.reason), std::string::npos) << err;
+            }
             // With boxes: the request, then the explanation with the reason.
             ASSERT_EQ(ui.shown.size(), boxes ? 2u : 0u);
             if (boxes) {

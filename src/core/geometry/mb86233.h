@@ -14,8 +14,8 @@ class mb86233_bus {
 public:
     virtual ~mb86233_bus() = default;
     virtual uint32_t rom_read(uint16_t address) = 0;
-    // May refuse the read: it then sets the core's stall and stopped, sets its cycles to 0 and
-    // returns anything; the core abandons the instruction.
+    // May refuse the read: it then calls the core's refuse_read and returns anything; the core
+    // abandons the instruction.
     virtual uint32_t data_read(uint16_t address) = 0;
     virtual void data_write(uint16_t address, uint32_t value) = 0;
     virtual uint32_t io_read(uint16_t address) = 0;
@@ -69,6 +69,12 @@ struct mb86233_core {
     bool held_reads = false; // see mb86233_bus::settle_reads
 
     void reset();
+    // A bus's refusal of a data read (an empty input FIFO): the core stops at once and abandons
+    // the instruction, to retry it on the next run.
+    void refuse_read() {
+        stall = stopped = true;
+        cycles = 0;
+    }
     // Executes instructions while cycles > 0; returns early when a read stalls.
     void run();
     uint32_t read_reg(uint32_t number);

@@ -3,12 +3,17 @@
 #include "core/geometry/tgp_lle.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
 constexpr uint32_t exponent_field = 0x7f800000;
 constexpr uint32_t sign_bit = 0x80000000;
+
+// The little-endian word at p (the program ROM and the lookup tables are stored so).
+uint32_t le_word(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 uint32_t exponent_of(uint32_t x) { return x >> 23 & 0xff; }
 
@@ -16,23 +21,16 @@ uint32_t with_exponent(uint32_t x, uint32_t exponent) {
     return (x & ~exponent_field) | (exponent & 0xff) << 23;
 }
 
-// Appends a word unless the queue is full; the first dropped word is reported once.
+// Appends a word unless the queue is full.
 void bounded_push(std::deque<uint32_t>& fifo, uint32_t word, bool& logged, const char* name) {
-    if (fifo.size() < tavrin::tgp_lle::fifo_limit) {
-        fifo.push_back(word);
-        return;
-    }
-    if (!logged) std::fprintf(stderr, "tgp: %s FIFO full, words dropped\n", name);
-    logged = true;
+    if (tgp_fifo_takes(fifo.size(), logged, name)) fifo.push_back(word);
 }
 
 } // namespace
 
 tavrin::tgp_lle::tgp_lle(tavrin* owner, const std::vector<uint8_t>& program) : board(owner) {
     const size_t bytes = std::min(program.size(), program_bytes);
-    for (size_t i = 0; i + 3 < bytes; i += 4)
-        rom[i / 4] = static_cast<uint32_t>(program[i]) | program[i + 1] << 8 |
-                     program[i + 2] << 16 | static_cast<uint32_t>(program[i + 3]) << 24;
+    for (size_t i = 0; i + 3 < bytes; i += 4) rom[i / 4] = le_word(&program[i]);
     core.bus = this;
     core.stopped = false;
 }
@@ -65,8 +63,7 @@ uint32_t tavrin::tgp_lle::data_read(uint16_t address) {
         return fifo_in[fifo_in_taken++];
     }
     fifo_in_taken = 0;
-    core.stall = core.stopped = true;
-    core.cycles = 0;
+    core.refuse_read();
     return 0;
 }
 
@@ -157,8 +154,7 @@ uint32_t tavrin::tgp_lle::table(uint32_t index) const {
     const std::vector<uint8_t>& t = board->regions.copro_tables;
     const size_t at = static_cast<size_t>(index) * 4;
     if (at + 4 > t.size()) return 0;
-    return static_cast<uint32_t>(t[at]) | t[at + 1] << 8 | t[at + 2] << 16 |
-           static_cast<uint32_t>(t[at + 3]) << 24;
+    return le_word(&t[at]);
 }
 
 // Quarter-wave sine table at words 0x0000-0x3fff; the angle is a 16-bit turn, and the ports

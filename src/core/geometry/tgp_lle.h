@@ -14,13 +14,13 @@
 
 #include "core/board/tavrin.h"
 #include "core/geometry/mb86233.h"
+#include "core/geometry/tgp_window.h"
 
 class tavrin::tgp_lle : public mb86233_bus {
 public:
     static constexpr size_t program_bytes = 8192;
     static constexpr uint32_t ram_words = 0x2000;
-    // A FIFO holding this many words drops further ones: real use stays far below.
-    static constexpr size_t fifo_limit = 65536;
+    static constexpr size_t fifo_limit = tgp_fifo_limit;
     static constexpr int catch_up_slices = 64;
     static constexpr int32_t slice_cycles = 100000;
     // DSP data addresses of the two FIFOs.

@@ -6,15 +6,6 @@
 #include "core/geometry/tgp_lle.h"
 #include "core/geometry/tgp_window.h"
 
-namespace {
-
-// After a high-half RAM access the address moves on when its bit 15 asks for it.
-void advance(uint16_t& addr) {
-    if (addr & 0x8000) addr = static_cast<uint16_t>(addr + 1);
-}
-
-} // namespace
-
 bool tavrin::create_tgp_lle(const std::vector<uint8_t>& program) {
     if (program.size() < tgp_lle::program_bytes) return false;
     tgp.reset(new tgp_lle(this, program));
@@ -41,13 +32,10 @@ void tavrin::tgp_lle::catch_up() {
 uint16_t tavrin::tgp_lle_read(uint32_t address) {
     tgp->catch_up();
     switch (tgp_port_of(address)) {
-        case tgp_port::addr: return tgp_addr;
-        case tgp_port::ram: {
-            const uint32_t word = tgp->ram[tgp_addr & (tgp_lle::ram_words - 1)];
-            if (!tgp_half_of(address)) return static_cast<uint16_t>(word);
-            advance(tgp_addr);
-            return static_cast<uint16_t>(word >> 16);
-        }
+        case tgp_port::addr: return tgp_sim_addr_read();
+        case tgp_port::ram:
+            return tgp_window_ram_half(tgp->ram[tgp_addr & (tgp_lle::ram_words - 1)],
+                                       tgp_half_of(address));
         case tgp_port::fifo:
             if (tgp_half_of(address)) return static_cast<uint16_t>(tgp_out_word >> 16);
             if (tgp->fifo_out.empty()) {
@@ -64,26 +52,15 @@ uint16_t tavrin::tgp_lle_read(uint32_t address) {
 
 void tavrin::tgp_lle_write(uint32_t address, uint16_t value, uint16_t mask) {
     switch (tgp_port_of(address)) {
-        case tgp_port::addr: merge_lanes(tgp_addr, value, mask); return;
-        case tgp_port::ram: {
-            const int half = tgp_half_of(address);
-            merge_lanes(tgp_data[half], value, mask);
-            if (half == 0) return;
+        case tgp_port::addr: return tgp_sim_addr_write(value, mask);
+        case tgp_port::ram:
+            if (!tgp_window_data_half(tgp_half_of(address), value, mask)) return;
             tgp->catch_up(); // the DSP runs before the word lands
-            tgp->ram[tgp_addr & (tgp_lle::ram_words - 1)] =
-                static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
-            advance(tgp_addr);
-            return;
-        }
-        case tgp_port::fifo: // the whole value, whatever the mask
-            if (!tgp_half_of(address)) {
-                tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
-                return;
-            }
-            tgp_in_latch = static_cast<uint32_t>(value) << 16 | (tgp_in_latch & 0xffff);
+            return tgp_window_store(tgp->ram[tgp_addr & (tgp_lle::ram_words - 1)]);
+        case tgp_port::fifo:
+            if (!tgp_window_fifo_half(tgp_half_of(address), value)) return;
             tgp->push_in(tgp_in_latch);
-            tgp->catch_up();
-            return;
+            return tgp->catch_up();
         case tgp_port::none: return;
     }
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 
 sin_cos_t angle_sin_cos(int16_t angle) {
     switch (angle) {
@@ -29,23 +28,41 @@ void tgp_sim::tgp_sim_addr_write(uint16_t value, uint16_t mask) {
     tgp_addr = static_cast<uint16_t>((tgp_addr & ~mask) | (value & mask));
 }
 
+// After a high-half RAM access the address moves on when its bit 15 asks for it.
 void tgp_sim::advance_addr() {
     if (tgp_addr & 0x8000) ++tgp_addr;
 }
 
-uint16_t tgp_sim::tgp_sim_ram_read(int half) {
-    const uint32_t word = ram_at(tgp_addr);
+uint16_t tgp_sim::tgp_window_ram_half(uint32_t word, int half) {
     if (half == 0) return static_cast<uint16_t>(word);
     advance_addr();
     return static_cast<uint16_t>(word >> 16);
 }
 
-void tgp_sim::tgp_sim_ram_write(int half, uint16_t value, uint16_t mask) {
+bool tgp_sim::tgp_window_data_half(int half, uint16_t value, uint16_t mask) {
     uint16_t& part = tgp_data[half];
     part = static_cast<uint16_t>((part & ~mask) | (value & mask));
-    if (half == 0) return;
-    ram_at(tgp_addr) = static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
+    return half == 1;
+}
+
+void tgp_sim::tgp_window_store(uint32_t& word) {
+    word = static_cast<uint32_t>(tgp_data[1]) << 16 | tgp_data[0];
     advance_addr();
+}
+
+bool tgp_sim::tgp_window_fifo_half(int half, uint16_t value) {
+    if (half == 0) {
+        tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
+        return false;
+    }
+    tgp_in_latch = static_cast<uint32_t>(value) << 16 | (tgp_in_latch & 0xffff);
+    return true;
+}
+
+uint16_t tgp_sim::tgp_sim_ram_read(int half) { return tgp_window_ram_half(ram_at(tgp_addr), half); }
+
+void tgp_sim::tgp_sim_ram_write(int half, uint16_t value, uint16_t mask) {
+    if (tgp_window_data_half(half, value, mask)) tgp_window_store(ram_at(tgp_addr));
 }
 
 uint16_t tgp_sim::tgp_sim_fifo_read(int half) {
@@ -57,12 +74,7 @@ uint16_t tgp_sim::tgp_sim_fifo_read(int half) {
 }
 
 void tgp_sim::tgp_sim_fifo_write(int half, uint16_t value) {
-    if (half == 0) {
-        tgp_in_latch = (tgp_in_latch & 0xffff0000u) | value;
-        return;
-    }
-    tgp_in_latch = static_cast<uint32_t>(value) << 16 | (tgp_in_latch & 0xffff);
-    tgp_in.push(tgp_in_latch);
+    if (tgp_window_fifo_half(half, value)) tgp_in.push(tgp_in_latch);
 }
 
 // ---- reset ----
@@ -75,7 +87,7 @@ void tgp_sim::tgp_sim_reset() {
 
 void tgp_sim::tgp_sim_reset_commands() {
     tgp_count = 0;
-    tgp_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    tgp_matrix = identity;
     tgp_stack_top = 0;
     tgp_acc = 0;
     tgp_skip_done = tgp_skip_total = 0;
@@ -86,10 +98,7 @@ void tgp_sim::tgp_sim_reset_commands() {
 float tgp_sim::pop_float() { return std::bit_cast<float>(tgp_in.pop()); }
 
 void tgp_sim::push_word(uint32_t word) {
-    if (tgp_out.words.size() < out_limit) return tgp_out.push(word);
-    if (!tgp_out_dropped)
-        std::fprintf(stderr, "tgp: output FIFO full (%zu words), results dropped\n", out_limit);
-    tgp_out_dropped = true;
+    if (tgp_fifo_takes(tgp_out.words.size(), tgp_out_dropped, "output")) tgp_out.push(word);
 }
 
 void tgp_sim::push_float(float f) { push_word(std::bit_cast<uint32_t>(f)); }

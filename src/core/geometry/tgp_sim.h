@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/geometry/tgp_window.h"
+
 // Sine and cosine of a 16-bit angle (65536 units to a full turn), exact at
 // the four quarter turns.
 struct sin_cos_t {
@@ -50,14 +52,14 @@ public:
 
     // 12 floats: rows R0, R1, R2 (e0-e8) and the translation T (e9-e11).
     using matrix_t = std::array<float, 12>;
+    static constexpr matrix_t identity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
     static constexpr uint32_t ram_words = 32768;
     static constexpr int stack_depth = 32;
     static constexpr uint32_t slot_count = 21;
     static constexpr int opcode_count = 0x68;
-    // Results beyond this many queued words are dropped: no real command
-    // sequence comes near it, and the repeat count is a raw word of the game.
-    static constexpr size_t out_limit = 65536;
+    // Results beyond this many queued words are dropped.
+    static constexpr size_t out_limit = tgp_fifo_limit;
 
     // One command: its handler and how many argument words it takes.
     struct tgp_command {
@@ -78,6 +80,18 @@ public:
     void tgp_sim_ram_write(int half, uint16_t value, uint16_t mask);
     uint16_t tgp_sim_fifo_read(int half);
     void tgp_sim_fifo_write(int half, uint16_t value);
+
+    // The window's register steps, the same on both paths (the low-level path brings its own
+    // RAM and FIFOs). A RAM data half of the word at tgp_addr: after the high half tgp_addr
+    // advances when its bit 15 asks for it.
+    uint16_t tgp_window_ram_half(uint32_t word, int half);
+    // Merges a written RAM data half into tgp_data; true for the high half, whose word
+    // tgp_window_store then puts into the RAM.
+    bool tgp_window_data_half(int half, uint16_t value, uint16_t mask);
+    void tgp_window_store(uint32_t& word);
+    // Latches a FIFO half (the whole value, whatever the mask); true when the high half has
+    // completed the word in tgp_in_latch.
+    bool tgp_window_fifo_half(int half, uint16_t value);
 
     // Reset: the window's RAM registers and the RAM; then the command state.
     void tgp_sim_reset();

@@ -68,7 +68,7 @@ void tgp_sim::cmd_multiply() {
     tgp_matrix = out;
 }
 
-void tgp_sim::cmd_identity() { tgp_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}; }
+void tgp_sim::cmd_identity() { tgp_matrix = identity; }
 
 void tgp_sim::cmd_read_matrix() {
     for (float e : tgp_matrix) push_float(e);

@@ -6,17 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
+#include "../geometry/geometry_words.h"
 
 using namespace board_test;
+using geometry_test::bits;
+using geometry_test::command;
 
 namespace {
 
 constexpr uint32_t out = 0x500100; // where the program stores what it reads
 constexpr uint32_t done_flag = 0x5000fc;
-
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
-uint32_t command(int opcode) { return static_cast<uint32_t>(opcode) << 23; }
 
 std::vector<uint8_t> geometry_program() {
     auto rom = program_image();

@@ -6,20 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdlib>
 #include <vector>
 
+#include "../geometry/geometry_words.h"
+
 using namespace board_test;
+using namespace geometry_test;
 
 namespace {
-
-constexpr uint32_t fifo = 0xd80000;
-constexpr uint32_t ram_port = 0xd20000;
-constexpr uint32_t addr_port = 0xd00000;
-
-uint32_t command(int opcode) { return static_cast<uint32_t>(opcode) << 23; }
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 class GeometryWindow : public ::testing::Test {
 protected:
@@ -28,15 +23,15 @@ protected:
 
     // Sends one word as the game does: low half, then high half.
     void send(uint32_t word) {
-        b.write16(fifo, static_cast<uint16_t>(word));
-        b.write16(fifo + 2, static_cast<uint16_t>(word >> 16));
+        b.write16(fifo_port, static_cast<uint16_t>(word));
+        b.write16(fifo_port + 2, static_cast<uint16_t>(word >> 16));
     }
     void send(std::initializer_list<uint32_t> words) {
         for (uint32_t w : words) send(w);
     }
     uint32_t receive() {
-        const uint32_t lo = b.read16(fifo);
-        return lo | static_cast<uint32_t>(b.read16(fifo + 2)) << 16;
+        const uint32_t lo = b.read16(fifo_port);
+        return lo | static_cast<uint32_t>(b.read16(fifo_port + 2)) << 16;
     }
     // Replaces the dispatcher with a recorder of the words the window pushes.
     std::vector<uint32_t>& record_pushes() {
@@ -53,16 +48,16 @@ protected:
 
 TEST_F(GeometryWindow, FifoHalvesFormOneWordOnTheHighHalf) {
     auto& words = record_pushes();
-    b.write16(fifo, 0x5678);
+    b.write16(fifo_port, 0x5678);
     EXPECT_TRUE(words.empty()); // a low half alone pushes nothing
-    b.write16(fifo + 2, 0x1234);
+    b.write16(fifo_port + 2, 0x1234);
     // A high half without a fresh low half reuses the previous one.
-    b.write16(fifo + 2, 0xabcd);
+    b.write16(fifo_port + 2, 0xabcd);
     // Byte writes hand over the whole 16-bit value whatever the lane.
-    b.write8(fifo + 1, 0x99); // value 0x9900, mask 0xff00
-    b.write8(fifo + 2, 0x42); // value 0x0042, mask 0x00ff
+    b.write8(fifo_port + 1, 0x99); // value 0x9900, mask 0xff00
+    b.write8(fifo_port + 2, 0x42); // value 0x0042, mask 0x00ff
     // A 32-bit write is the low half then the high half.
-    b.write32(fifo, 0xcafef00d);
+    b.write32(fifo_port, 0xcafef00d);
     // The whole 0xd80000-0xd9ffff range is the port; bit 1 picks the half.
     b.write16(0xd9fffc, 0x0001);
     b.write16(0xd9fffe, 0x0002);
@@ -74,14 +69,14 @@ TEST_F(GeometryWindow, FifoHalvesFormOneWordOnTheHighHalf) {
 TEST_F(GeometryWindow, ResultReadsTakeAWordOnlyAtTheLowHalf) {
     for (uint32_t w : {0x11112222u, 0x33334444u, 0x55556666u, 0x77778888u, 0x9999aaaau})
         b.tgp_out.words.push_back(w);
-    EXPECT_EQ(b.read16(fifo), 0x2222);
-    EXPECT_EQ(b.read16(fifo + 2), 0x1111);
-    EXPECT_EQ(b.read16(fifo + 2), 0x1111); // the high half pops nothing
-    EXPECT_EQ(b.read32(fifo), 0x33334444u);
+    EXPECT_EQ(b.read16(fifo_port), 0x2222);
+    EXPECT_EQ(b.read16(fifo_port + 2), 0x1111);
+    EXPECT_EQ(b.read16(fifo_port + 2), 0x1111); // the high half pops nothing
+    EXPECT_EQ(b.read32(fifo_port), 0x33334444u);
     // Byte reads of either byte go through the low half: each takes a word.
-    EXPECT_EQ(b.read8(fifo), 0x66);
-    EXPECT_EQ(b.read8(fifo + 1), 0x88);
-    EXPECT_EQ(b.read16(fifo + 2), 0x7777);
+    EXPECT_EQ(b.read8(fifo_port), 0x66);
+    EXPECT_EQ(b.read8(fifo_port + 1), 0x88);
+    EXPECT_EQ(b.read16(fifo_port + 2), 0x7777);
     EXPECT_EQ(b.tgp_out.words.size(), 1u);
     EXPECT_FALSE(b.tgp_out.starved);
 }
@@ -89,8 +84,8 @@ TEST_F(GeometryWindow, ResultReadsTakeAWordOnlyAtTheLowHalf) {
 TEST_F(GeometryWindow, ReadingAnEmptyFifoGivesZeroAndMarksItStarved) {
     b.tgp_out.words.push_back(0xdeadbeef);
     EXPECT_EQ(receive(), 0xdeadbeefu);
-    EXPECT_EQ(b.read16(fifo), 0);
-    EXPECT_EQ(b.read16(fifo + 2), 0); // tgp_out_word is now 0
+    EXPECT_EQ(b.read16(fifo_port), 0);
+    EXPECT_EQ(b.read16(fifo_port + 2), 0); // tgp_out_word is now 0
     EXPECT_TRUE(b.tgp_out.starved);
 }
 
@@ -145,15 +140,15 @@ TEST_F(GeometryWindow, CommandsRunInsideTheWriteThatCompletesThem) {
     send(command(0x07));
     for (int i = 0; i < 11; ++i) send(bits(static_cast<float>(i + 1)));
     EXPECT_EQ(b.tgp_in.words.size(), 12u);
-    b.write16(fifo, static_cast<uint16_t>(bits(12.0f)));
+    b.write16(fifo_port, static_cast<uint16_t>(bits(12.0f)));
     EXPECT_EQ(b.tgp_in.words.size(), 12u); // the low half completes nothing
-    b.write16(fifo + 2, static_cast<uint16_t>(bits(12.0f) >> 16));
+    b.write16(fifo_port + 2, static_cast<uint16_t>(bits(12.0f) >> 16));
     EXPECT_TRUE(b.tgp_in.words.empty());
     send(command(0x52)); // read the translation
     EXPECT_EQ(receive(), bits(10.0f));
     EXPECT_EQ(receive(), bits(11.0f));
     EXPECT_EQ(receive(), bits(12.0f));
-    EXPECT_EQ(b.read16(fifo), 0); // nothing more
+    EXPECT_EQ(b.read16(fifo_port), 0); // nothing more
 }
 
 TEST_F(GeometryWindow, InvalidWordsAreDroppedAndTheNextCommandRuns) {
@@ -226,9 +221,9 @@ TEST(GeometryPath, SimulationServesTheWindowWithoutAFullDspProgram) {
         tavrin b(std::move(regions));
         EXPECT_FALSE(b.tgp) << r.program_bytes;
         b.reset();
-        b.write32(fifo, 0x10u << 23); // identity
-        b.write32(fifo, 0x11u << 23); // read the matrix
-        EXPECT_EQ(b.read32(fifo), bits(1.0f)) << r.program_bytes;
+        b.write32(fifo_port, 0x10u << 23); // identity
+        b.write32(fifo_port, 0x11u << 23); // read the matrix
+        EXPECT_EQ(b.read32(fifo_port), bits(1.0f)) << r.program_bytes;
     }
     unsetenv("QZ_TGP_SIM");
 }

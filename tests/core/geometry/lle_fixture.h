@@ -8,21 +8,19 @@
 
 #include "../board/board_fixture.h"
 #include "core/geometry/tgp_lle.h"
+#include "geometry_words.h"
 #include "mb86233_asm.h"
 
 namespace lle_test {
 
-constexpr uint32_t fifo_port = 0xd80000;
-constexpr uint32_t addr_port = 0xd00000;
-constexpr uint32_t ram_port = 0xd20000;
-
-// A DSP program image of the given size, the words little-endian from byte 0.
-inline std::vector<uint8_t> dsp_image(const std::vector<uint32_t>& words, size_t bytes = 8192) {
-    std::vector<uint8_t> image(bytes, 0);
-    for (size_t i = 0; i < words.size() && i * 4 + 3 < bytes; ++i)
-        for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
-    return image;
-}
+using dsp_asm::dsp_image;
+using dsp_asm::echo_program;
+using dsp_asm::fifo_setup;
+using geometry_test::addr_port;
+using geometry_test::as_float;
+using geometry_test::bits;
+using geometry_test::fifo_port;
+using geometry_test::ram_port;
 
 inline void put_table(std::vector<uint8_t>& tables, uint32_t index, uint32_t word) {
     for (int b = 0; b < 4; ++b) tables[index * 4 + b] = static_cast<uint8_t>(word >> (8 * b));
@@ -60,25 +58,6 @@ inline void push_word(tavrin& b, uint32_t word) {
 inline uint32_t pop_word(tavrin& b) {
     const uint32_t low = b.geometry_read16(fifo_port);
     return low | static_cast<uint32_t>(b.geometry_read16(fifo_port + 2)) << 16;
-}
-
-// The DSP programs use unit 0 with base 0x100 for the input FIFO and unit 1 with base and
-// index 0x200 for the output FIFO (based(0): 0x400), leaving the direct forms free.
-inline std::vector<uint32_t> fifo_setup() {
-    using namespace dsp_asm;
-    return {ldr(BASE0, 0x100), ldr(BASE1, 0x200), ldr(INDEX1, 0x200)};
-}
-
-// Echo: every input word comes back unchanged.
-inline std::vector<uint8_t> echo_program() {
-    using namespace dsp_asm;
-    auto p = fifo_setup();
-    const auto loop = static_cast<uint32_t>(p.size());
-    p.push_back(mov(NOP, DATA_TO_HIGH, based(0), direct(0))); // input FIFO -> 0x200
-    p.push_back(movr(NOP, HIGH_TO_REG, A, direct(0)));
-    p.push_back(movr(NOP, REG_TO_DATA, A, based(0))); // -> output FIFO
-    p.push_back(jmp(loop));
-    return dsp_image(p);
 }
 
 // Rotation of a point by an angle with the sine and cosine ports: reads angle, x, y and

@@ -1,9 +1,12 @@
 // A small MB86233 assembler for the tests: one function per instruction form, built from the
-// bit layouts of the instruction word, so that a test program is a few readable lines.
+// bit layouts of the instruction word, so that a test program is a few readable lines; and
+// program images for the board's DSP, with the echo program.
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace dsp_asm {
 
@@ -146,5 +149,30 @@ constexpr uint32_t branch(uint32_t c, uint32_t e, uint32_t low, bool on_false = 
 constexpr uint32_t jmp(uint32_t target) { return branch(ALWAYS, JUMP, target); }
 constexpr uint32_t call(uint32_t target) { return branch(ALWAYS, CALL, target); }
 constexpr uint32_t ret() { return branch(ALWAYS, RETURN, 0); }
+
+// A DSP program image of the given size, the words little-endian from byte 0.
+inline std::vector<uint8_t> dsp_image(const std::vector<uint32_t>& words, size_t bytes = 8192) {
+    std::vector<uint8_t> image(bytes, 0);
+    for (size_t i = 0; i < words.size() && i * 4 + 3 < bytes; ++i)
+        for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    return image;
+}
+
+// The DSP programs use unit 0 with base 0x100 for the input FIFO and unit 1 with base and
+// index 0x200 for the output FIFO (based(0): 0x400), leaving the direct forms free.
+inline std::vector<uint32_t> fifo_setup() {
+    return {ldr(BASE0, 0x100), ldr(BASE1, 0x200), ldr(INDEX1, 0x200)};
+}
+
+// Echo: every input word comes back unchanged.
+inline std::vector<uint8_t> echo_program() {
+    auto p = fifo_setup();
+    const auto loop = static_cast<uint32_t>(p.size());
+    p.push_back(mov(NOP, DATA_TO_HIGH, based(0), direct(0))); // input FIFO -> 0x200
+    p.push_back(movr(NOP, HIGH_TO_REG, A, direct(0)));
+    p.push_back(movr(NOP, REG_TO_DATA, A, based(0))); // -> output FIFO
+    p.push_back(jmp(loop));
+    return dsp_image(p);
+}
 
 } // namespace dsp_asm

@@ -39,8 +39,7 @@ public:
             return fifo[taken++];
         }
         taken = 0;
-        core.stall = core.stopped = true;
-        core.cycles = 0;
+        core.refuse_read();
         return 0;
     }
     void data_write(uint16_t a, uint32_t v) override { data[a] = v; }

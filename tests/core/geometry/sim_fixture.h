@@ -6,24 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
+#include "geometry_words.h"
+
 namespace geometry_test {
-
-inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
-inline float as_float(uint32_t w) { return std::bit_cast<float>(w); }
-inline uint32_t command(int opcode) { return static_cast<uint32_t>(opcode) << 23; }
-inline uint32_t angle_word(int angle) { return static_cast<uint32_t>(angle) & 0xffff; }
-
-// Words of float arguments.
-inline std::vector<uint32_t> floats(std::initializer_list<float> values) {
-    std::vector<uint32_t> out;
-    for (float v : values) out.push_back(bits(v));
-    return out;
-}
 
 class Sim : public ::testing::Test {
 protected:

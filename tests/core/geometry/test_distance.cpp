@@ -101,7 +101,9 @@ TEST_F(Sim, ClosestApproachOfTwoMovingPoints) {
         run(0x48, words12(r.w));
         const std::vector<uint32_t> got = results();
         EXPECT_EQ(got, floats({closest(r.w)})) << r.what;
-        if (!std::isnan(r.expected)) EXPECT_EQ(got, floats({r.expected})) << r.what;
+        if (!std::isnan(r.expected)) {
+            EXPECT_EQ(got, floats({r.expected})) << r.what;
+        }
     }
 }
 

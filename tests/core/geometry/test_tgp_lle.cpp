@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 using namespace lle_test;
@@ -142,9 +141,7 @@ TEST(TgpLle, ReciprocalAndInverseSquareRootRebuildTheExponent) {
     };
     for (const lookup_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "port " << std::hex << c.port << " x " << c.x);
-        uint32_t bits;
-        std::memcpy(&bits, &c.x, 4);
-        t.io_write(c.port, bits);
+        t.io_write(c.port, bits(c.x));
         EXPECT_EQ(t.io_read(c.port), c.want);
     }
 }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -150,8 +149,6 @@ std::vector<uint8_t> sine_tables() {
     }
     return tables;
 }
-
-float as_float(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 struct rotation_case {
     uint16_t angle;
