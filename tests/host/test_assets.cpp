@@ -1,6 +1,8 @@
 // The assets folder search and the replacement pictures handed to the board.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -21,7 +23,8 @@ namespace {
 struct folder {
     fs::path path;
     explicit folder(const std::string& tag)
-        : path(fs::temp_directory_path() / ("gralbex-host-assets-" + tag)) {
+        : path(fs::temp_directory_path() /
+               ("gralbex-host-assets-" + tag + "-" + std::to_string(getpid()))) {
         fs::remove_all(path);
         fs::create_directories(path);
     }

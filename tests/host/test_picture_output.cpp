@@ -2,6 +2,8 @@
 // numbering, and PNG files read back with stb_image.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
 
@@ -62,7 +64,8 @@ TEST(PictureOutput, PoolResultEqualsSerialAndFactorOneUsesTheBoardPixels) {
 }
 
 TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {
-    const fs::path dir = fs::temp_directory_path() / "gralbex-host-shots" / "build";
+    const fs::path dir =
+        fs::temp_directory_path() / ("gralbex-host-shots-" + std::to_string(getpid())) / "build";
     fs::remove_all(dir.parent_path());
     int number = 0;
     EXPECT_EQ(next_screenshot_path(dir.string(), number), dir.string() + "/shot000.png");
@@ -79,7 +82,8 @@ TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {
 }
 
 TEST(PngWriter, FileReadsBackWithStbImage) {
-    const fs::path path = fs::temp_directory_path() / "gralbex-host-readback.png";
+    const fs::path path =
+        fs::temp_directory_path() / ("gralbex-host-readback-" + std::to_string(getpid()) + ".png");
     const int w = 37, h = 11;
     std::vector<uint32_t> pixels(size_t(w * h));
     for (int i = 0; i < w * h; ++i) pixels[size_t(i)] = uint32_t(i * 2654435761u) | 0xff000000u;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -49,7 +51,8 @@ std::vector<uint8_t> inflate_all(const std::vector<uint8_t>& in, size_t size) {
 fs::path temp_folder() {
     fs::path p = fs::temp_directory_path() /
                  ("gralbex-files-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "-" + std::to_string(getpid()));
     fs::remove_all(p);
     fs::create_directories(p);
     return p;

@@ -33,7 +33,8 @@ struct data_folder {
     data_folder() {
         path = fs::temp_directory_path() /
                ("gralbex-regions-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
         fs::remove_all(path);
         fs::create_directories(path);
     }

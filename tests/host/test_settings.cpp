@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -10,10 +12,10 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path temp_file(const std::string& text) {
-    fs::path p =
-        fs::temp_directory_path() /
-        ("gralbex-settings-" +
-         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".ini");
+    fs::path p = fs::temp_directory_path() /
+                 ("gralbex-settings-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                  "-" + std::to_string(getpid()) + ".ini");
     std::ofstream(p) << text;
     return p;
 }
