@@ -64,13 +64,20 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
         // pictures; the frame's own picture has none.
         float dx = 0, dy = 0;
         scroll_offset(dx, dy);
-        if (captured && current_stage && draw_sky(out, dx, dy)) return;
+        if (captured && current_stage) {
+            flush_copies(out);
+            if (draw_sky(out, dx, dy)) return;
+        }
         if (dx != 0 || dy != 0) {
+            flush_copies(out);
             fractional_copy(out, dx, dy, stretch);
             return;
         }
     }
-    plain_copy(out, stretch);
+    if (straightforward_picture)
+        plain_copy(out, stretch);
+    else
+        queue_copy(stretch);
 }
 
 void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
@@ -107,13 +114,7 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch) {
     const int scale = render_scale;
     const int side = side_columns;
     const int out_w = out.width;
-    if (stretch) {
-        column_map.resize(static_cast<size_t>(out_w));
-        for (int i = 0; i < out_w; ++i)
-            column_map[i] = side + static_cast<int>((static_cast<float>(i) + 0.5f) *
-                                                    static_cast<float>(native_width) /
-                                                    static_cast<float>(out_w));
-    }
+    if (stretch) stretch_columns(out_w);
     const bool edge_fill = side > 0 && wide_active;
 
     run_rows(native_height, [&](int first, int last) {
@@ -163,6 +164,112 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch) {
             }
         }
     });
+}
+
+void tavrin::stretch_columns(int out_w) {
+    column_map.resize(static_cast<size_t>(out_w));
+    for (int i = 0; i < out_w; ++i)
+        column_map[i] = side_columns + static_cast<int>((static_cast<float>(i) + 0.5f) *
+                                                        static_cast<float>(native_width) /
+                                                        static_cast<float>(out_w));
+}
+
+void tavrin::queue_copy(bool stretch) {
+    const int k = static_cast<int>(queued_copies.size());
+    std::swap(native_frame, layer_frames[k]);
+    queued_copies.push_back(queued_copy{k, stretch});
+}
+
+// The same pixels as the backdrop fill followed by plain_copy of each queued
+// layer, with each output pixel written about once. Consecutive layers with
+// the same mapping are merged at native resolution (later layers win; side
+// columns take the edge colours of the last layer that fills them), then
+// widened into the first output row of the native row. With the backdrop
+// under them every output row of the band ends up the same, so the first row
+// is copied down once; without it only what a layer draws is copied down.
+void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
+    if (queued_copies.empty() && !backdrop_queued) return;
+    const int scale = render_scale;
+    const int side = side_columns;
+    const int out_w = out.width;
+    const int native_w = native_width + 2 * side;
+    const bool backdrop = backdrop_queued;
+    const bool edge_fill = side > 0 && wide_active;
+    for (const queued_copy& q : queued_copies)
+        if (q.stretch) {
+            stretch_columns(out_w);
+            break;
+        }
+    const size_t groups = queued_copies.size();
+
+    run_rows(native_height, [&](int first, int last) {
+        std::vector<uint32_t> merged(static_cast<size_t>(native_w));
+        for (int r = first; r < last; ++r) {
+            uint32_t* dst = row_of(out, r * scale);
+            if (backdrop) std::fill_n(dst, out_w, backdrop_colour);
+            auto copy_down = [&](size_t at, size_t n) {
+                if (backdrop) return;
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w + at, dst + at,
+                                sizeof(uint32_t) * n);
+            };
+            for (size_t g = 0; g < groups;) {
+                const bool stretch = queued_copies[g].stretch;
+                std::fill(merged.begin(), merged.end(), transparent_key);
+                bool edges = false;
+                uint32_t left = 0, right = 0;
+                for (; g < groups && queued_copies[g].stretch == stretch; ++g) {
+                    const uint32_t* src = row_of(layer_frames[queued_copies[g].frame], r);
+                    int opaque = 0;
+                    for (int c = side; c < side + native_width; ++c)
+                        if (src[c] != transparent_key) {
+                            merged[c] = src[c];
+                            ++opaque;
+                        }
+                    const uint32_t l = src[side], rt = src[side + native_width - 1];
+                    if (!stretch && edge_fill && l != transparent_key && rt != transparent_key &&
+                        opaque * 10 > 4463) {
+                        edges = true;
+                        left = l;
+                        right = rt;
+                    }
+                }
+                if (stretch) {
+                    for (int i = 0; i < out_w; ++i) {
+                        const uint32_t px = merged[column_map[i]];
+                        if (px != transparent_key) dst[i] = px;
+                    }
+                    copy_down(0, static_cast<size_t>(out_w));
+                    continue;
+                }
+                for (int c = side; c < side + native_width;) {
+                    if (merged[c] == transparent_key) {
+                        ++c;
+                        continue;
+                    }
+                    const int start = c;
+                    for (; c < side + native_width && merged[c] != transparent_key; ++c)
+                        std::fill_n(dst + static_cast<size_t>(c) * scale, scale, merged[c]);
+                    copy_down(static_cast<size_t>(start) * scale,
+                              static_cast<size_t>(c - start) * scale);
+                }
+                if (!edges) continue;
+                std::fill(dst, dst + side * scale, left);
+                std::fill(dst + (side + native_width) * scale, dst + out_w, right);
+                copy_down(0, static_cast<size_t>(side) * scale);
+                copy_down(static_cast<size_t>(side + native_width) * scale,
+                          static_cast<size_t>(out_w - (side + native_width) * scale));
+            }
+            if (backdrop)
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst,
+                                sizeof(uint32_t) * out_w);
+        }
+    });
+    if (last_into_native && !queued_copies.empty())
+        std::swap(native_frame, layer_frames[queued_copies.back().frame]);
+    queued_copies.clear();
+    backdrop_queued = false;
 }
 
 void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch) {
