@@ -40,36 +40,68 @@ void tile_layers::refresh(const uint32_t* palette) {
     colours = palette;
     if (!tiles_dirty && !pixmaps[0].empty()) return;
     tiles_dirty = false;
-    build_cache();
+    if (pixmaps[0].empty())
+        build_cache();
+    else
+        update_cache();
 }
 
-// Every tilemap is decoded whole: tile word bit 15 is the category, bits
-// 7..14 the colour bank and bits 0..13 the character; character rows are two
-// words of eight 4-bit pens, leftmost pen in the top bits of the first word.
+// Every tilemap is decoded whole, and the tile words and characters decoded
+// are kept to find what changed later.
 void tile_layers::build_cache() {
     constexpr size_t pixels = static_cast<size_t>(map_size) * map_size;
     for (int t = 0; t < 4; ++t) {
         pixmaps[t].resize(pixels);
         categories[t].resize(pixels);
-        uint16_t* pix = pixmaps[t].data();
-        uint8_t* cat = categories[t].data();
-        for (int ty = 0; ty < 64; ++ty) {
-            for (int tx = 0; tx < 64; ++tx) {
-                const uint16_t w = ram_a[static_cast<size_t>(map_words * t + 64 * ty + tx)];
-                const size_t c = w & 0x3fff;
-                const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
-                const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
-                for (int y = 0; y < 8; ++y) {
-                    const uint32_t bits = static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 |
-                                          ram_b[16 * c + 2 * y + 1];
-                    const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
-                    for (int x = 0; x < 8; ++x) {
-                        const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
-                        pix[at + x] = bank | pen;
-                        cat[at + x] = pen ? flag : 0;
-                    }
-                }
-            }
+        for (int i = 0; i < map_words; ++i) decode_tile(t, i);
+    }
+    decoded_words.assign(ram_a.begin(), ram_a.begin() + 4 * map_words);
+    decoded_chars = ram_b;
+}
+
+// Only the tiles whose word or character changed since they were decoded.
+void tile_layers::update_cache() {
+    constexpr int char_words = 16;
+    const int chars = static_cast<int>(ram_b.size()) / char_words;
+    changed_chars.assign(static_cast<size_t>(chars), 0);
+    bool any_char = false;
+    for (int c = 0; c < chars; ++c) {
+        const size_t at = static_cast<size_t>(c) * char_words;
+        if (std::equal(ram_b.begin() + at, ram_b.begin() + at + char_words,
+                       decoded_chars.begin() + at))
+            continue;
+        std::copy_n(ram_b.begin() + at, char_words, decoded_chars.begin() + at);
+        changed_chars[c] = 1;
+        any_char = true;
+    }
+    for (int i = 0; i < 4 * map_words; ++i) {
+        const uint16_t w = ram_a[i];
+        const bool char_changed = any_char && (w & 0x3fff) < chars && changed_chars[w & 0x3fff];
+        if (w == decoded_words[i] && !char_changed) continue;
+        decoded_words[i] = w;
+        decode_tile(i / map_words, i % map_words);
+    }
+}
+
+// Tile word bit 15 is the category, bits 7..14 the colour bank and bits
+// 0..13 the character; character rows are two words of eight 4-bit pens,
+// leftmost pen in the top bits of the first word.
+void tile_layers::decode_tile(int t, int index) {
+    const int tx = index & 63, ty = index >> 6;
+    uint16_t* pix = pixmaps[t].data();
+    uint8_t* cat = categories[t].data();
+    const uint16_t w = ram_a[static_cast<size_t>(map_words * t + index)];
+    const size_t c = w & 0x3fff;
+    const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
+    const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
+    for (int y = 0; y < 8; ++y) {
+        const uint32_t bits =
+            static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 | ram_b[16 * c + 2 * y + 1];
+        const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
+        for (int x = 0; x < 8; ++x) {
+            const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
+            pix[at + x] = bank | pen;
+            cat[at + x] = pen ? flag : 0;
         }
     }
 }

@@ -30,8 +30,8 @@ public:
     tile_layers(const std::vector<uint16_t>& ram_a, const std::vector<uint16_t>& ram_b,
                 bool& dirty);
 
-    // Takes the palette for this picture and rebuilds the decoded cache when
-    // tile RAM changed since the last rebuild.
+    // Takes the palette for this picture and, when tile RAM changed since the
+    // last refresh, decodes again the tiles whose word or character changed.
     void refresh(const uint32_t* palette);
 
     // Draws layer 0..7 into dest at column dest_x (normal, line-scroll, window
@@ -48,6 +48,8 @@ public:
 private:
     struct span_t;
     void build_cache();
+    void update_cache();
+    void decode_tile(int t, int index); // index = 64 * tile row + tile column
     void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v);
     void draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category, int flags,
                     int mode, uint16_t hscroll, uint16_t vscroll);
@@ -55,6 +57,9 @@ private:
                          int v);
     void draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window);
 
+    std::vector<uint16_t> decoded_words; // the tile words of the four tilemaps as decoded
+    std::vector<uint16_t> decoded_chars; // tile RAM B as decoded
+    std::vector<uint8_t> changed_chars;  // per character, during update_cache
     const std::vector<uint16_t>& ram_a;
     const std::vector<uint16_t>& ram_b;
     bool& tiles_dirty;

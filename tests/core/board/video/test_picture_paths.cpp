@@ -103,6 +103,35 @@ TEST(PicturePaths, ComposedPicturesEqualLayerByLayerOnes) {
         }
 }
 
+// The decoded tile cache after writes to a few tile words and characters (some
+// of them writing the value already there) equals one decoded whole.
+TEST(PicturePaths, TileCacheAfterWritesEqualsAWholeDecode) {
+    auto b = video_board();
+    randomise(*b, 5);
+    b->render_frame();
+    std::mt19937 rng(6);
+    for (int round = 0; round < 4; ++round) {
+        for (int k = 0; k < 40; ++k) {
+            const int word = static_cast<int>(rng() % 0x4000);
+            poke_a(*b, word, k % 4 == 0 ? b->tile_ram_a[word] : static_cast<uint16_t>(rng()));
+            const uint32_t c = rng() % 0x4000, at = 16 * c + rng() % 16;
+            b->write16(tile_b_base + 2 * at, static_cast<uint16_t>(rng()));
+        }
+        if (round == 3) // one character shown by many tiles
+            for (int i = 0; i < 0x4000; i += 3) poke_a(*b, i, 0x1234);
+        b->write16(tile_b_base + 2 * (16 * 0x1234 + 5), static_cast<uint16_t>(rng()));
+        b->render_frame();
+        bool dirty = true;
+        tile_layers whole(b->tile_ram_a, b->tile_ram_b, dirty);
+        whole.refresh(b->palette_colours);
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_EQ(b->tiles.pixmaps[t], whole.pixmaps[t])
+                << "round " << round << " tilemap " << t;
+            ASSERT_EQ(b->tiles.categories[t], whole.categories[t]) << "round " << round;
+        }
+    }
+}
+
 // A title screen recognised by its tilemap: its replacement picture fills the
 // side columns between the background and the foreground layers.
 TEST(PicturePaths, ScreenSidesEqualLayerByLayerOnes) {
