@@ -88,17 +88,24 @@ void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
         native_frame = bitmap_rgb32{native_w, native_height, {}};
     }
     // Layers draw only the 496 middle columns, so once the side columns hold
-    // the key (their first pixel tells) only the middle needs clearing.
-    if (side_columns == 0 || native_frame.pixels.empty() ||
-        native_frame.pixels[0] != transparent_key) {
-        native_frame.pixels.assign(pixels, transparent_key);
-    } else {
-        for (int y = 0; y < native_height; ++y)
-            std::fill_n(row_of(native_frame, y) + side_columns, native_width, transparent_key);
-    }
+    // the key (their first pixel tells) only the middle needs clearing. Bands
+    // of rows are cleared and drawn on the row pool.
+    const bool whole_clear = side_columns == 0 || native_frame.pixels.empty() ||
+                             native_frame.pixels[0] != transparent_key;
+    native_frame.pixels.resize(pixels);
     tiles.dest_x = side_columns;
     tiles.source_map = capture;
-    tiles.draw_layer(native_frame, rectangle{0, native_w - 1, 0, native_height - 1}, layer, flags);
+    const rectangle all{0, native_w - 1, 0, native_height - 1};
+    run_rows(native_height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uint32_t* row = row_of(native_frame, y);
+            if (whole_clear)
+                std::fill_n(row, native_w, transparent_key);
+            else
+                std::fill_n(row + side_columns, native_width, transparent_key);
+        }
+        tiles.draw_layer(native_frame, all, layer, flags, first, last);
+    });
     tiles.source_map = nullptr;
     tiles.dest_x = 0;
 }

@@ -124,7 +124,8 @@ void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t*
     }
 }
 
-void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags) {
+void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags,
+                             int first_row, int last_row) {
     const int t = (layer >> 1) & 3;
     const int category = layer & 1;
     const uint16_t hscroll = ram_a[hscroll_base + t];
@@ -133,24 +134,29 @@ void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int laye
     if ((vscroll & 0x8000) || !colours || pixmaps[0].empty())
         return; // tilemap off, or nothing to draw before the first refresh
     const int mode = (control >> 13) & 3;
-    if (mode == 0)
-        draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask);
-    else
-        draw_split(dest, clip, t, category, flags, mode, hscroll, vscroll);
+    if (mode == 0) {
+        draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask, first_row, last_row);
+    } else {
+        rectangle band = clip;
+        band.min_y = std::max(band.min_y, first_row);
+        band.max_y = std::min(band.max_y, last_row - 1);
+        if (band.min_y <= band.max_y)
+            draw_split(dest, band, t, category, flags, mode, hscroll, vscroll);
+    }
 }
 
 // The whole screen, each row through the window mask of the tilemap's group;
 // the odd tilemap of a group sees the mask inverted.
 void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll,
-                              int v) {
+                              int v, int first_row, int last_row) {
     const bool line_scroll = hscroll & 0x8000;
     const int group = t < 2 ? window_base_01 : window_base_23;
     const uint16_t invert = (t & 1) ? 0xffff : 0;
     const int x0 = std::max(0, -dest_x);
     const int x1 = std::min(screen_width, dest.width - dest_x);
-    const int rows = std::min(screen_height, dest.height);
+    const int rows = std::min({screen_height, dest.height, last_row});
     span_t s{t, category, (flags & whole_layer) != 0, 0, 0, 0, x0, x1};
-    for (int y = 0; y < rows; ++y) {
+    for (int y = std::max(first_row, 0); y < rows; ++y) {
         uint16_t window[4];
         for (int k = 0; k < 4; ++k)
             window[k] = ram_a[static_cast<size_t>(group + 4 * y + k)] ^ invert;

@@ -36,8 +36,10 @@ public:
 
     // Draws layer 0..7 into dest at column dest_x (normal, line-scroll, window
     // and split modes). In the normal mode the whole screen is drawn; the
-    // split modes draw within clip (screen coordinates).
-    void draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags);
+    // split modes draw within clip (screen coordinates). Only screen rows
+    // [first_row, last_row) are drawn, so that row bands can be drawn apart.
+    void draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags,
+                    int first_row = 0, int last_row = screen_height);
 
     int dest_x = 0;                                 // destination column of screen column 0
     std::array<std::vector<uint16_t>, 4> pixmaps;   // (colour bank << 4) | pen
@@ -50,7 +52,8 @@ private:
     void build_cache();
     void update_cache();
     void decode_tile(int t, int index); // index = 64 * tile row + tile column
-    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v);
+    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v,
+                     int first_row, int last_row);
     void draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category, int flags,
                     int mode, uint16_t hscroll, uint16_t vscroll);
     void draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category, int flags, int h,

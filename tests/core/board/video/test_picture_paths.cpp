@@ -41,6 +41,8 @@ void load_scene(tavrin& b, const scene_case& c) {
     if (c.polygons) polygon_scene::load(b);
 }
 
+// The straightforward board draws on the caller alone; the composed one on a
+// pool of the given size.
 struct picture_board {
     std::unique_ptr<tavrin> board = list_test::polygon_board();
     row_pool pool;
@@ -92,7 +94,7 @@ TEST(PicturePaths, ComposedPicturesEqualLayerByLayerOnes) {
     for (const setting& s : settings)
         for (const scene_case& c : scenes) {
             const int w = workers[k++ % 4];
-            picture_board plain(true, w), fast(false, w);
+            picture_board plain(true, 0), fast(false, w);
             for (picture_board* p : {&plain, &fast}) {
                 load_scene(*p->board, c);
                 p->board->set_aspect(s.shape);
@@ -136,7 +138,7 @@ TEST(PicturePaths, TileCacheAfterWritesEqualsAWholeDecode) {
 // side columns between the background and the foreground layers.
 TEST(PicturePaths, ScreenSidesEqualLayerByLayerOnes) {
     for (int scale : {1, 3}) {
-        picture_board plain(true, 3), fast(false, 3);
+        picture_board plain(true, 0), fast(false, 3);
         for (picture_board* p : {&plain, &fast}) {
             tavrin& b = *p->board;
             load_scene(b, scene_case{21, false, false});
@@ -160,7 +162,7 @@ TEST(PicturePaths, SmoothedPicturesEqualLayerByLayerOnes) {
     const int workers[] = {0, 1, 3, 7};
     for (int scale : {2, 4})
         for (int w : workers) {
-            picture_board plain(true, w), fast(false, w);
+            picture_board plain(true, 0), fast(false, w);
             for (picture_board* p : {&plain, &fast}) {
                 tavrin& b = *p->board;
                 load_scene(b, scene_case{static_cast<uint32_t>(10 + w), true, true});
