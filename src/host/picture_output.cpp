@@ -43,7 +43,12 @@ void downsample_row(const uint32_t* block_row, size_t stride, int n, uint32_t* r
                 red_blue += block[dx] & 0x00ff00ffu;
                 green += block[dx] & 0x0000ff00u;
             }
-        row[x] = divide(red_blue >> 16) << 16 | divide(green >> 8) << 8 | divide(red_blue & 0xffff);
+        if constexpr (N == 2) { // a shift divides both lanes at once
+            row[x] = (red_blue >> 2 & 0x00ff00ffu) | (green >> 2 & 0x0000ff00u);
+        } else {
+            row[x] =
+                divide(red_blue >> 16) << 16 | divide(green >> 8) << 8 | divide(red_blue & 0xffff);
+        }
     }
 }
 
