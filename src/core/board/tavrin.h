@@ -235,7 +235,7 @@ public:
     // flush_copies, which composes the backdrop and every kept layer into the
     // output in one pass over the rows. With last_into_native the last queued
     // layer is back in native_frame afterwards, as after plain_copy.
-    void queue_copy(bool stretch);
+    void queue_copy(bitmap_rgb32& out, bool stretch);
     void flush_copies(bitmap_rgb32& out, bool last_into_native = false);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).

@@ -77,7 +77,7 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
     if (straightforward_picture)
         plain_copy(out, stretch);
     else
-        queue_copy(stretch);
+        queue_copy(out, stretch);
 }
 
 void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
@@ -181,7 +181,8 @@ void tavrin::stretch_columns(int out_w) {
                                                         static_cast<float>(out_w));
 }
 
-void tavrin::queue_copy(bool stretch) {
+void tavrin::queue_copy(bitmap_rgb32& out, bool stretch) {
+    if (queued_copies.size() == layer_frames.size()) flush_copies(out);
     const int k = static_cast<int>(queued_copies.size());
     std::swap(native_frame, layer_frames[k]);
     queued_copies.push_back(queued_copy{k, stretch});
