@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +229,12 @@ public:
     // Draws a layer into native_frame at column side_columns over the
     // transparent key; capture, when given, receives each pixel's source.
     void draw_native(int layer, int flags, uint32_t* capture);
+    bool prepare_native(bitmap_rgb32& frame) const;
+    void draw_native_rows(bitmap_rgb32& frame, bool whole_clear, int layer, int flags, int first,
+                          int last);
+    // Layers drawn without flags, in order (what draw_tiles does for each).
+    void draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
+                         std::initializer_list<int> layers);
     void plain_copy(bitmap_rgb32& out, bool stretch);
     // The output column -> native column map of stretched layers.
     void stretch_columns(int out_w);

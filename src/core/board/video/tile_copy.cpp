@@ -5,9 +5,11 @@
 #include "core/board/tavrin.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -31,11 +33,15 @@ uint32_t* row_of(bitmap_rgb32& b, int y) {
     return b.pixels.data() + static_cast<size_t>(y) * b.width;
 }
 
+bool layer_skipped(int layer) {
+    static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
+    return (skip >> (layer & 31)) & 1;
+}
+
 } // namespace
 
 void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags) {
-    static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
-    if ((skip >> (layer & 31)) & 1) return;
+    if (layer_skipped(layer)) return;
     if (render_scale == 1 && side_columns == 0) {
         tiles.dest_x = 0;
         tiles.draw_layer(out, clip, layer, flags);
@@ -80,34 +86,82 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
         queue_copy(out, stretch);
 }
 
-void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
+// Sizes a native picture for the current shape; true when all of it must be
+// cleared. Layers draw only the 496 middle columns, so once the side columns
+// hold the key (their first pixel tells) only the middle needs clearing.
+bool tavrin::prepare_native(bitmap_rgb32& frame) const {
     const int native_w = native_width + 2 * side_columns;
     const size_t pixels = static_cast<size_t>(native_w) * native_height;
-    if (native_frame.width != native_w || native_frame.height != native_height ||
-        native_frame.pixels.size() != pixels) {
-        native_frame = bitmap_rgb32{native_w, native_height, {}};
+    if (frame.width != native_w || frame.height != native_height || frame.pixels.size() != pixels)
+        frame = bitmap_rgb32{native_w, native_height, {}};
+    const bool whole =
+        side_columns == 0 || frame.pixels.empty() || frame.pixels[0] != transparent_key;
+    frame.pixels.resize(pixels);
+    return whole;
+}
+
+// Rows [first, last) of a prepared native picture cleared to the key and
+// drawn with layer.
+void tavrin::draw_native_rows(bitmap_rgb32& frame, bool whole_clear, int layer, int flags,
+                              int first, int last) {
+    for (int y = first; y < last; ++y) {
+        uint32_t* row = row_of(frame, y);
+        if (whole_clear)
+            std::fill_n(row, frame.width, transparent_key);
+        else
+            std::fill_n(row + side_columns, native_width, transparent_key);
     }
-    // Layers draw only the 496 middle columns, so once the side columns hold
-    // the key (their first pixel tells) only the middle needs clearing. Bands
-    // of rows are cleared and drawn on the row pool.
-    const bool whole_clear = side_columns == 0 || native_frame.pixels.empty() ||
-                             native_frame.pixels[0] != transparent_key;
-    native_frame.pixels.resize(pixels);
+    tiles.draw_layer(frame, rectangle{0, frame.width - 1, 0, native_height - 1}, layer, flags,
+                     first, last);
+}
+
+void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
+    const bool whole_clear = prepare_native(native_frame);
     tiles.dest_x = side_columns;
     tiles.source_map = capture;
-    const rectangle all{0, native_w - 1, 0, native_height - 1};
     run_rows(native_height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            uint32_t* row = row_of(native_frame, y);
-            if (whole_clear)
-                std::fill_n(row, native_w, transparent_key);
-            else
-                std::fill_n(row + side_columns, native_width, transparent_key);
-        }
-        tiles.draw_layer(native_frame, all, layer, flags, first, last);
+        draw_native_rows(native_frame, whole_clear, layer, flags, first, last);
     });
     tiles.source_map = nullptr;
     tiles.dest_x = 0;
+}
+
+// Layers drawn without the whole-layer flag are never captured, stretched or
+// shifted: on a scaled picture their native pictures are drawn together, in
+// one pass of the row pool, and queued.
+void tavrin::draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
+                             std::initializer_list<int> layers) {
+    const int native_w = native_width + 2 * side_columns;
+    const bool grouped = !straightforward_picture && (render_scale != 1 || side_columns != 0) &&
+                         out.width == render_scale * native_w &&
+                         out.height == render_scale * native_height;
+    if (!grouped) {
+        for (int layer : layers) draw_tiles(out, clip, layer, 0);
+        return;
+    }
+    struct drawn {
+        int layer;
+        bitmap_rgb32* frame;
+        bool whole_clear;
+    };
+    std::array<drawn, 8> group;
+    size_t n = 0;
+    if (queued_copies.size() + layers.size() > layer_frames.size()) flush_copies(out);
+    for (int layer : layers) {
+        if (layer_skipped(layer)) continue;
+        bitmap_rgb32& frame = layer_frames[queued_copies.size() + n];
+        group[n++] = drawn{layer, &frame, prepare_native(frame)};
+    }
+    tiles.dest_x = side_columns;
+    run_rows(native_height, [&](int first, int last) {
+        for (size_t k = 0; k < n; ++k)
+            draw_native_rows(*group[k].frame, group[k].whole_clear, group[k].layer, 0, first, last);
+    });
+    tiles.dest_x = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int slot = static_cast<int>(queued_copies.size());
+        queued_copies.push_back(queued_copy{slot, false});
+    }
 }
 
 void tavrin::capture_layer4() {
