@@ -40,7 +40,7 @@ void tile_layers::refresh(const uint32_t* palette) {
     colours = palette;
     if (!tiles_dirty && !pixmaps[0].empty()) return;
     tiles_dirty = false;
-    if (pixmaps[0].empty())
+    if (pixmaps[0].empty() || decoded_chars.size() != ram_b.size())
         build_cache();
     else
         update_cache();
