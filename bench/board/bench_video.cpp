@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "busy_boards.h"
+
 #include <bit>
 #include <cmath>
 
@@ -21,21 +23,7 @@ std::unique_ptr<tavrin> busy_tile_board() {
     tavrin::regions_t r;
     r.sndcpu.assign(0x1000, 0);
     auto b = std::make_unique<tavrin>(std::move(r));
-    std::mt19937 rng(42);
-    for (uint32_t i = 0; i < 0x4000; ++i) // the four tilemaps
-        b->write16(0x700000 + 2 * i, static_cast<uint16_t>(rng()));
-    for (uint32_t i = 0; i < 0x40000; ++i) // characters
-        b->write16(0x780000 + 2 * i, static_cast<uint16_t>(rng()));
-    for (uint32_t i = 0; i < 0x1000; ++i)
-        b->write16(0x900000 + 2 * i, static_cast<uint16_t>(rng()));
-    for (uint32_t y = 0; y < 384; ++y) // windows: every layer shows somewhere
-        for (uint32_t k = 0; k < 4; ++k) {
-            b->write16(0x700000 + 2 * (0x6000 + 4 * y + k), y & 1 ? 0xf0f0 : 0x0f0f);
-            b->write16(0x700000 + 2 * (0x6800 + 4 * y + k), y & 2 ? 0xff00 : 0x00ff);
-        }
-    b->write16(0x70a000, 0x0123);   // hscroll of tilemap 0
-    b->write16(0x70a00c, 0x0045);   // vscroll of tilemap 2
-    b->write32(0x5017f0, 0x5020f0); // a wide scene
+    bench_boards::busy_tiles(*b);
     return b;
 }
 

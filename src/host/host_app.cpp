@@ -398,8 +398,13 @@ void host_app::write_screenshot() {
         return;
     }
     const uint32_t* pixels = output_picture();
-    if (write_png(path, pixels, picture.width, picture.height))
-        std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    const int w = picture.width, h = picture.height;
+    std::vector<uint32_t> copy(pixels, pixels + size_t(w) * size_t(h));
+    if (screenshot_done.valid()) screenshot_done.wait(); // one file at a time
+    screenshot_done = std::async(std::launch::async, [path, w, h, copy = std::move(copy)] {
+        if (write_png(path, copy.data(), w, h))
+            std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    });
 }
 
 void host_app::carry_out(int action) {

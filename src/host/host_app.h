@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -127,4 +128,7 @@ private:
     uint64_t hidden_deadline = 0;
     bool sdl_open = false;
     periodic_saver saves{save_period_ns};
+    // The PNG file of the last F12, encoded and written away from the frame loop. Declared
+    // last so that it is finished first when the host shuts down.
+    std::future<void> screenshot_done;
 };

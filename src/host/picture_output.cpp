@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/board/video/row_pool.h"
 
@@ -16,26 +17,56 @@ int antialias_factor(int render_scale, int scale) {
     return std::max(1, render_scale / std::max(1, scale));
 }
 
+namespace {
+
+// floor(x / area) for the block sums that occur (x <= area * 255, area <= 144) as a 64-bit
+// product with m = ceil(2^32 / area): m * area exceeds 2^32 by less than area, so the error
+// x * (m * area - 2^32) / 2^32 stays below 1 / area and the floor is exact.
+struct block_divider {
+    uint64_t m;
+    explicit block_divider(uint32_t area) : m(((uint64_t(1) << 32) + area - 1) / area) {}
+    uint32_t operator()(uint32_t x) const { return uint32_t((x * m) >> 32); }
+};
+
+// One output row. Red and blue are summed together in two 16-bit lanes of one word (at most
+// 12 x 12 x 255 per lane), green in its own. N is the factor when known at compile time,
+// else 0.
+template <int N>
+void downsample_row(const uint32_t* block_row, size_t stride, int n, uint32_t* row, int out_width,
+                    const block_divider& divide) {
+    if constexpr (N != 0) n = N;
+    for (int x = 0; x < out_width; ++x) {
+        uint32_t red_blue = 0, green = 0;
+        const uint32_t* block = block_row + size_t(x) * size_t(n);
+        for (int dy = 0; dy < n; ++dy, block += stride)
+            for (int dx = 0; dx < n; ++dx) {
+                red_blue += block[dx] & 0x00ff00ffu;
+                green += block[dx] & 0x0000ff00u;
+            }
+        if constexpr (N == 2) { // a shift divides both lanes at once
+            row[x] = (red_blue >> 2 & 0x00ff00ffu) | (green >> 2 & 0x0000ff00u);
+        } else {
+            row[x] =
+                divide(red_blue >> 16) << 16 | divide(green >> 8) << 8 | divide(red_blue & 0xffff);
+        }
+    }
+}
+
+} // namespace
+
 void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_width, int first,
                      int last) {
-    // Red and blue are summed together in two 16-bit lanes of one word (at most 12 x 12 x 255
-    // per lane), green in its own.
     const size_t stride = size_t(src.width);
-    const uint32_t area = uint32_t(n) * uint32_t(n);
-    for (int y = first; y < last; ++y) {
-        uint32_t* row = out + size_t(y) * size_t(out_width);
-        const uint32_t* block_row = src.pixels.data() + size_t(y) * size_t(n) * stride;
-        for (int x = 0; x < out_width; ++x) {
-            uint32_t red_blue = 0, green = 0;
-            const uint32_t* block = block_row + size_t(x) * size_t(n);
-            for (int dy = 0; dy < n; ++dy, block += stride)
-                for (int dx = 0; dx < n; ++dx) {
-                    red_blue += block[dx] & 0x00ff00ffu;
-                    green += block[dx] & 0x0000ff00u;
-                }
-            row[x] = ((red_blue >> 16) / area) << 16 | ((green >> 8) / area) << 8 |
-                     (red_blue & 0xffff) / area;
-        }
+    const block_divider divide(uint32_t(n) * uint32_t(n));
+    auto row_with = [&](auto one_row) {
+        for (int y = first; y < last; ++y)
+            one_row(src.pixels.data() + size_t(y) * size_t(n) * stride, stride, n,
+                    out + size_t(y) * size_t(out_width), out_width, divide);
+    };
+    switch (n) {
+        case 2: row_with(downsample_row<2>); break;
+        case 3: row_with(downsample_row<3>); break;
+        default: row_with(downsample_row<0>); break;
     }
 }
 

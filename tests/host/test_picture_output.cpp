@@ -63,6 +63,44 @@ TEST(PictureOutput, PoolResultEqualsSerialAndFactorOneUsesTheBoardPixels) {
     EXPECT_EQ(po.width, src.width);
 }
 
+namespace {
+
+// Each n x n block averaged with a division per channel, the way the output is defined.
+uint32_t block_average(const bitmap_rgb32& src, int n, int ox, int oy) {
+    uint32_t sum[3] = {0, 0, 0};
+    for (int y = oy * n; y < (oy + 1) * n; ++y)
+        for (int x = ox * n; x < (ox + 1) * n; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += (src.pixels[size_t(y) * src.width + x] >> (8 * c)) & 0xff;
+    const uint32_t area = uint32_t(n * n);
+    return (sum[2] / area) << 16 | (sum[1] / area) << 8 | sum[0] / area;
+}
+
+} // namespace
+
+// Every factor the settings allow, over pictures whose block sums run from 0 up to the
+// largest (all channels 255): random pixels, random dim ones, near-white ones.
+TEST(PictureOutput, DownsampleEqualsPerChannelDivisionForEveryFactor) {
+    std::mt19937 rng(11);
+    const uint32_t masks[] = {0xffffffffu, 0x000f0f0fu, 0x00ffffffu};
+    for (int n = 1; n <= 12; ++n)
+        for (uint32_t mask : masks) {
+            bitmap_rgb32 src;
+            src.width = 37 * n;
+            src.height = 5 * n;
+            src.pixels.resize(size_t(src.width) * size_t(src.height));
+            for (uint32_t& p : src.pixels)
+                p = mask == 0x00ffffffu ? ~(rng() & 0x030303u) : rng() & mask;
+            std::vector<uint32_t> out(37 * 5);
+            downsample_rows(src, n, out.data(), 37, 0, 5);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 37; ++x)
+                    ASSERT_EQ(out[size_t(y) * 37 + x], block_average(src, n, x, y))
+                        << "factor " << n << " mask " << std::hex << mask << " at " << x << ","
+                        << y;
+        }
+}
+
 TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {
     const fs::path dir =
         fs::temp_directory_path() / ("gralbex-host-shots-" + std::to_string(getpid())) / "build";

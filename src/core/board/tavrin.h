@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,7 +229,21 @@ public:
     // Draws a layer into native_frame at column side_columns over the
     // transparent key; capture, when given, receives each pixel's source.
     void draw_native(int layer, int flags, uint32_t* capture);
+    bool prepare_native(bitmap_rgb32& frame) const;
+    void draw_native_rows(bitmap_rgb32& frame, bool whole_clear, int layer, int flags, int first,
+                          int last);
+    // Layers drawn without flags, in order (what draw_tiles does for each).
+    void draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
+                         std::initializer_list<int> layers);
     void plain_copy(bitmap_rgb32& out, bool stretch);
+    // The output column -> native column map of stretched layers.
+    void stretch_columns(int out_w);
+    // Instead of plain_copy: keeps the layer just drawn in native_frame for
+    // flush_copies, which composes the backdrop and every kept layer into the
+    // output in one pass over the rows. With last_into_native the last queued
+    // layer is back in native_frame afterwards, as after plain_copy.
+    void queue_copy(bitmap_rgb32& out, bool stretch);
+    void flush_copies(bitmap_rgb32& out, bool last_into_native = false);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
     void run_rows(int rows, const std::function<void(int first, int last)>& job);
@@ -376,6 +391,19 @@ public:
     tile_layers tiles{tile_ram_a, tile_ram_b, tiles_dirty};
     std::vector<int> column_map = // one native column per output column
         std::vector<int>(native_width);
+    // Layer copies waiting for flush_copies: the native picture each one was
+    // drawn into, and the backdrop fill under them.
+    struct queued_copy {
+        int frame; // index into layer_frames
+        bool stretch;
+    };
+    std::vector<queued_copy> queued_copies;
+    std::array<bitmap_rgb32, 8> layer_frames;
+    bool backdrop_queued = false;
+    uint32_t backdrop_colour = 0;
+    // Tests: every layer copied up on its own and the backdrop filled first,
+    // the plain path the composed one must match pixel for pixel.
+    bool straightforward_picture = false;
     std::vector<uint32_t> layer_capture; // source of each native pixel of layer 4
     std::vector<sky_art> stages;         // built once from the program image
     std::vector<screen_picture> screens; // replacement pictures for whole screens

@@ -41,9 +41,21 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
 
     tiles.refresh(palette_colours);
     const rectangle area = within(out, clip);
-    for (int y = area.min_y; y <= area.max_y; ++y) {
-        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
-        std::fill(row + area.min_x, row + area.max_x + 1, palette_colours[0]);
+    // A whole scaled picture has its backdrop filled together with the
+    // background layers' copies.
+    const bool whole = area.min_x == 0 && area.min_y == 0 && area.max_x == out.width - 1 &&
+                       area.max_y == out.height - 1;
+    const bool scaled = render_scale != 1 || side_columns != 0;
+    if (!straightforward_picture && whole && scaled &&
+        out.width == render_scale * (native_width + 2 * side_columns) &&
+        out.height == render_scale * native_height) {
+        backdrop_queued = true;
+        backdrop_colour = palette_colours[0];
+    } else {
+        for (int y = area.min_y; y <= area.max_y; ++y) {
+            uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * out.width;
+            std::fill(row + area.min_x, row + area.max_x + 1, palette_colours[0]);
+        }
     }
 
     if (log_scroll)
@@ -70,9 +82,12 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
 
     draw_tiles(out, clip, 6, whole_layer);
     draw_tiles(out, clip, 4, whole_layer);
-    if (current_screen >= 0) draw_screen_sides(out);
-    draw_tiles(out, clip, 2, 0);
-    draw_tiles(out, clip, 0, 0);
+    if (current_screen >= 0) {
+        flush_copies(out, true); // the sides match layer 4's edges
+        draw_screen_sides(out);
+    }
+    draw_tile_group(out, clip, {2, 0});
+    flush_copies(out);
 
     // Polygons between the background and the foreground layers; command 65
     // objects of the list may ask for a second pass over what stayed black.
@@ -81,7 +96,8 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     if (!no_polys) run_display_list(out, clip, 0);
     clear_alpha_if_hires(out, clip);
 
-    for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
+    draw_tile_group(out, clip, {7, 5, 3, 1});
+    flush_copies(out);
 
     if (second_pass_requested && !no_polys)
         masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });

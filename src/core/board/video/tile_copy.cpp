@@ -5,9 +5,11 @@
 #include "core/board/tavrin.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -31,11 +33,15 @@ uint32_t* row_of(bitmap_rgb32& b, int y) {
     return b.pixels.data() + static_cast<size_t>(y) * b.width;
 }
 
+bool layer_skipped(int layer) {
+    static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
+    return (skip >> (layer & 31)) & 1;
+}
+
 } // namespace
 
 void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int flags) {
-    static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
-    if ((skip >> (layer & 31)) & 1) return;
+    if (layer_skipped(layer)) return;
     if (render_scale == 1 && side_columns == 0) {
         tiles.dest_x = 0;
         tiles.draw_layer(out, clip, layer, flags);
@@ -64,36 +70,98 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
         // pictures; the frame's own picture has none.
         float dx = 0, dy = 0;
         scroll_offset(dx, dy);
-        if (captured && current_stage && draw_sky(out, dx, dy)) return;
+        if (captured && current_stage) {
+            flush_copies(out);
+            if (draw_sky(out, dx, dy)) return;
+        }
         if (dx != 0 || dy != 0) {
+            flush_copies(out);
             fractional_copy(out, dx, dy, stretch);
             return;
         }
     }
-    plain_copy(out, stretch);
+    if (straightforward_picture)
+        plain_copy(out, stretch);
+    else
+        queue_copy(out, stretch);
+}
+
+// Sizes a native picture for the current shape; true when all of it must be
+// cleared. Layers draw only the 496 middle columns, so once the side columns
+// hold the key (their first pixel tells) only the middle needs clearing.
+bool tavrin::prepare_native(bitmap_rgb32& frame) const {
+    const int native_w = native_width + 2 * side_columns;
+    const size_t pixels = static_cast<size_t>(native_w) * native_height;
+    if (frame.width != native_w || frame.height != native_height || frame.pixels.size() != pixels)
+        frame = bitmap_rgb32{native_w, native_height, {}};
+    const bool whole =
+        side_columns == 0 || frame.pixels.empty() || frame.pixels[0] != transparent_key;
+    frame.pixels.resize(pixels);
+    return whole;
+}
+
+// Rows [first, last) of a prepared native picture cleared to the key and
+// drawn with layer.
+void tavrin::draw_native_rows(bitmap_rgb32& frame, bool whole_clear, int layer, int flags,
+                              int first, int last) {
+    for (int y = first; y < last; ++y) {
+        uint32_t* row = row_of(frame, y);
+        if (whole_clear)
+            std::fill_n(row, frame.width, transparent_key);
+        else
+            std::fill_n(row + side_columns, native_width, transparent_key);
+    }
+    tiles.draw_layer(frame, rectangle{0, frame.width - 1, 0, native_height - 1}, layer, flags,
+                     first, last);
 }
 
 void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
-    const int native_w = native_width + 2 * side_columns;
-    const size_t pixels = static_cast<size_t>(native_w) * native_height;
-    if (native_frame.width != native_w || native_frame.height != native_height ||
-        native_frame.pixels.size() != pixels) {
-        native_frame = bitmap_rgb32{native_w, native_height, {}};
-    }
-    // Layers draw only the 496 middle columns, so once the side columns hold
-    // the key (their first pixel tells) only the middle needs clearing.
-    if (side_columns == 0 || native_frame.pixels.empty() ||
-        native_frame.pixels[0] != transparent_key) {
-        native_frame.pixels.assign(pixels, transparent_key);
-    } else {
-        for (int y = 0; y < native_height; ++y)
-            std::fill_n(row_of(native_frame, y) + side_columns, native_width, transparent_key);
-    }
+    const bool whole_clear = prepare_native(native_frame);
     tiles.dest_x = side_columns;
     tiles.source_map = capture;
-    tiles.draw_layer(native_frame, rectangle{0, native_w - 1, 0, native_height - 1}, layer, flags);
+    run_rows(native_height, [&](int first, int last) {
+        draw_native_rows(native_frame, whole_clear, layer, flags, first, last);
+    });
     tiles.source_map = nullptr;
     tiles.dest_x = 0;
+}
+
+// Layers drawn without the whole-layer flag are never captured, stretched or
+// shifted: on a scaled picture their native pictures are drawn together, in
+// one pass of the row pool, and queued.
+void tavrin::draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
+                             std::initializer_list<int> layers) {
+    const int native_w = native_width + 2 * side_columns;
+    const bool grouped = !straightforward_picture && (render_scale != 1 || side_columns != 0) &&
+                         out.width == render_scale * native_w &&
+                         out.height == render_scale * native_height;
+    if (!grouped) {
+        for (int layer : layers) draw_tiles(out, clip, layer, 0);
+        return;
+    }
+    struct drawn {
+        int layer;
+        bitmap_rgb32* frame;
+        bool whole_clear;
+    };
+    std::array<drawn, 8> group;
+    size_t n = 0;
+    if (queued_copies.size() + layers.size() > layer_frames.size()) flush_copies(out);
+    for (int layer : layers) {
+        if (layer_skipped(layer)) continue;
+        bitmap_rgb32& frame = layer_frames[queued_copies.size() + n];
+        group[n++] = drawn{layer, &frame, prepare_native(frame)};
+    }
+    tiles.dest_x = side_columns;
+    run_rows(native_height, [&](int first, int last) {
+        for (size_t k = 0; k < n; ++k)
+            draw_native_rows(*group[k].frame, group[k].whole_clear, group[k].layer, 0, first, last);
+    });
+    tiles.dest_x = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int slot = static_cast<int>(queued_copies.size());
+        queued_copies.push_back(queued_copy{slot, false});
+    }
 }
 
 void tavrin::capture_layer4() {
@@ -107,13 +175,7 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch) {
     const int scale = render_scale;
     const int side = side_columns;
     const int out_w = out.width;
-    if (stretch) {
-        column_map.resize(static_cast<size_t>(out_w));
-        for (int i = 0; i < out_w; ++i)
-            column_map[i] = side + static_cast<int>((static_cast<float>(i) + 0.5f) *
-                                                    static_cast<float>(native_width) /
-                                                    static_cast<float>(out_w));
-    }
+    if (stretch) stretch_columns(out_w);
     const bool edge_fill = side > 0 && wide_active;
 
     run_rows(native_height, [&](int first, int last) {
@@ -163,6 +225,113 @@ void tavrin::plain_copy(bitmap_rgb32& out, bool stretch) {
             }
         }
     });
+}
+
+void tavrin::stretch_columns(int out_w) {
+    column_map.resize(static_cast<size_t>(out_w));
+    for (int i = 0; i < out_w; ++i)
+        column_map[i] = side_columns + static_cast<int>((static_cast<float>(i) + 0.5f) *
+                                                        static_cast<float>(native_width) /
+                                                        static_cast<float>(out_w));
+}
+
+void tavrin::queue_copy(bitmap_rgb32& out, bool stretch) {
+    if (queued_copies.size() == layer_frames.size()) flush_copies(out);
+    const int k = static_cast<int>(queued_copies.size());
+    std::swap(native_frame, layer_frames[k]);
+    queued_copies.push_back(queued_copy{k, stretch});
+}
+
+// The same pixels as the backdrop fill followed by plain_copy of each queued
+// layer, with each output pixel written about once. Consecutive layers with
+// the same mapping are merged at native resolution (later layers win; side
+// columns take the edge colours of the last layer that fills them), then
+// widened into the first output row of the native row. With the backdrop
+// under them every output row of the band ends up the same, so the first row
+// is copied down once; without it only what a layer draws is copied down.
+void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
+    if (queued_copies.empty() && !backdrop_queued) return;
+    const int scale = render_scale;
+    const int side = side_columns;
+    const int out_w = out.width;
+    const int native_w = native_width + 2 * side;
+    const bool backdrop = backdrop_queued;
+    const bool edge_fill = side > 0 && wide_active;
+    for (const queued_copy& q : queued_copies)
+        if (q.stretch) {
+            stretch_columns(out_w);
+            break;
+        }
+    const size_t groups = queued_copies.size();
+
+    run_rows(native_height, [&](int first, int last) {
+        std::vector<uint32_t> merged(static_cast<size_t>(native_w));
+        for (int r = first; r < last; ++r) {
+            uint32_t* dst = row_of(out, r * scale);
+            if (backdrop) std::fill_n(dst, out_w, backdrop_colour);
+            auto copy_down = [&](size_t at, size_t n) {
+                if (backdrop) return;
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w + at, dst + at,
+                                sizeof(uint32_t) * n);
+            };
+            for (size_t g = 0; g < groups;) {
+                const bool stretch = queued_copies[g].stretch;
+                std::fill(merged.begin(), merged.end(), transparent_key);
+                bool edges = false;
+                uint32_t left = 0, right = 0;
+                for (; g < groups && queued_copies[g].stretch == stretch; ++g) {
+                    const uint32_t* src = row_of(layer_frames[queued_copies[g].frame], r);
+                    int opaque = 0;
+                    for (int c = side; c < side + native_width; ++c)
+                        if (src[c] != transparent_key) {
+                            merged[c] = src[c];
+                            ++opaque;
+                        }
+                    const uint32_t l = src[side], rt = src[side + native_width - 1];
+                    if (!stretch && edge_fill && l != transparent_key && rt != transparent_key &&
+                        opaque * 10 > 4463) {
+                        edges = true;
+                        left = l;
+                        right = rt;
+                    }
+                }
+                if (stretch) {
+                    for (int i = 0; i < out_w; ++i) {
+                        const uint32_t px = merged[column_map[i]];
+                        if (px != transparent_key) dst[i] = px;
+                    }
+                    copy_down(0, static_cast<size_t>(out_w));
+                    continue;
+                }
+                for (int c = side; c < side + native_width;) {
+                    if (merged[c] == transparent_key) {
+                        ++c;
+                        continue;
+                    }
+                    const int start = c;
+                    for (; c < side + native_width && merged[c] != transparent_key; ++c)
+                        std::fill_n(dst + static_cast<size_t>(c) * scale, scale, merged[c]);
+                    copy_down(static_cast<size_t>(start) * scale,
+                              static_cast<size_t>(c - start) * scale);
+                }
+                if (!edges) continue;
+                std::fill(dst, dst + side * scale, left);
+                std::fill(dst + (side + native_width) * scale, dst + out_w, right);
+                copy_down(0, static_cast<size_t>(side) * scale);
+                copy_down(static_cast<size_t>(side + native_width) * scale,
+                          static_cast<size_t>(out_w - (side + native_width) * scale));
+            }
+            if (backdrop)
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst,
+                                sizeof(uint32_t) * out_w);
+        }
+    });
+    if (last_into_native && !queued_copies.empty())
+        std::swap(native_frame, layer_frames[queued_copies.back().frame]);
+    queued_copies.clear();
+    backdrop_queued = false;
 }
 
 void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch) {

@@ -40,36 +40,68 @@ void tile_layers::refresh(const uint32_t* palette) {
     colours = palette;
     if (!tiles_dirty && !pixmaps[0].empty()) return;
     tiles_dirty = false;
-    build_cache();
+    if (pixmaps[0].empty() || decoded_chars.size() != ram_b.size())
+        build_cache();
+    else
+        update_cache();
 }
 
-// Every tilemap is decoded whole: tile word bit 15 is the category, bits
-// 7..14 the colour bank and bits 0..13 the character; character rows are two
-// words of eight 4-bit pens, leftmost pen in the top bits of the first word.
+// Every tilemap is decoded whole, and the tile words and characters decoded
+// are kept to find what changed later.
 void tile_layers::build_cache() {
     constexpr size_t pixels = static_cast<size_t>(map_size) * map_size;
     for (int t = 0; t < 4; ++t) {
         pixmaps[t].resize(pixels);
         categories[t].resize(pixels);
-        uint16_t* pix = pixmaps[t].data();
-        uint8_t* cat = categories[t].data();
-        for (int ty = 0; ty < 64; ++ty) {
-            for (int tx = 0; tx < 64; ++tx) {
-                const uint16_t w = ram_a[static_cast<size_t>(map_words * t + 64 * ty + tx)];
-                const size_t c = w & 0x3fff;
-                const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
-                const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
-                for (int y = 0; y < 8; ++y) {
-                    const uint32_t bits = static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 |
-                                          ram_b[16 * c + 2 * y + 1];
-                    const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
-                    for (int x = 0; x < 8; ++x) {
-                        const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
-                        pix[at + x] = bank | pen;
-                        cat[at + x] = pen ? flag : 0;
-                    }
-                }
-            }
+        for (int i = 0; i < map_words; ++i) decode_tile(t, i);
+    }
+    decoded_words.assign(ram_a.begin(), ram_a.begin() + 4 * map_words);
+    decoded_chars = ram_b;
+}
+
+// Only the tiles whose word or character changed since they were decoded.
+void tile_layers::update_cache() {
+    constexpr int char_words = 16;
+    const int chars = static_cast<int>(ram_b.size()) / char_words;
+    changed_chars.assign(static_cast<size_t>(chars), 0);
+    bool any_char = false;
+    for (int c = 0; c < chars; ++c) {
+        const size_t at = static_cast<size_t>(c) * char_words;
+        if (std::equal(ram_b.begin() + at, ram_b.begin() + at + char_words,
+                       decoded_chars.begin() + at))
+            continue;
+        std::copy_n(ram_b.begin() + at, char_words, decoded_chars.begin() + at);
+        changed_chars[c] = 1;
+        any_char = true;
+    }
+    for (int i = 0; i < 4 * map_words; ++i) {
+        const uint16_t w = ram_a[i];
+        const bool char_changed = any_char && (w & 0x3fff) < chars && changed_chars[w & 0x3fff];
+        if (w == decoded_words[i] && !char_changed) continue;
+        decoded_words[i] = w;
+        decode_tile(i / map_words, i % map_words);
+    }
+}
+
+// Tile word bit 15 is the category, bits 7..14 the colour bank and bits
+// 0..13 the character; character rows are two words of eight 4-bit pens,
+// leftmost pen in the top bits of the first word.
+void tile_layers::decode_tile(int t, int index) {
+    const int tx = index & 63, ty = index >> 6;
+    uint16_t* pix = pixmaps[t].data();
+    uint8_t* cat = categories[t].data();
+    const uint16_t w = ram_a[static_cast<size_t>(map_words * t + index)];
+    const size_t c = w & 0x3fff;
+    const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
+    const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
+    for (int y = 0; y < 8; ++y) {
+        const uint32_t bits =
+            static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 | ram_b[16 * c + 2 * y + 1];
+        const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
+        for (int x = 0; x < 8; ++x) {
+            const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
+            pix[at + x] = bank | pen;
+            cat[at + x] = pen ? flag : 0;
         }
     }
 }
@@ -92,7 +124,8 @@ void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t*
     }
 }
 
-void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags) {
+void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags,
+                             int first_row, int last_row) {
     const int t = (layer >> 1) & 3;
     const int category = layer & 1;
     const uint16_t hscroll = ram_a[hscroll_base + t];
@@ -101,24 +134,29 @@ void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int laye
     if ((vscroll & 0x8000) || !colours || pixmaps[0].empty())
         return; // tilemap off, or nothing to draw before the first refresh
     const int mode = (control >> 13) & 3;
-    if (mode == 0)
-        draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask);
-    else
-        draw_split(dest, clip, t, category, flags, mode, hscroll, vscroll);
+    if (mode == 0) {
+        draw_normal(dest, t, category, flags, hscroll, vscroll & scroll_mask, first_row, last_row);
+    } else {
+        rectangle band = clip;
+        band.min_y = std::max(band.min_y, first_row);
+        band.max_y = std::min(band.max_y, last_row - 1);
+        if (band.min_y <= band.max_y)
+            draw_split(dest, band, t, category, flags, mode, hscroll, vscroll);
+    }
 }
 
 // The whole screen, each row through the window mask of the tilemap's group;
 // the odd tilemap of a group sees the mask inverted.
 void tile_layers::draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll,
-                              int v) {
+                              int v, int first_row, int last_row) {
     const bool line_scroll = hscroll & 0x8000;
     const int group = t < 2 ? window_base_01 : window_base_23;
     const uint16_t invert = (t & 1) ? 0xffff : 0;
     const int x0 = std::max(0, -dest_x);
     const int x1 = std::min(screen_width, dest.width - dest_x);
-    const int rows = std::min(screen_height, dest.height);
+    const int rows = std::min({screen_height, dest.height, last_row});
     span_t s{t, category, (flags & whole_layer) != 0, 0, 0, 0, x0, x1};
-    for (int y = 0; y < rows; ++y) {
+    for (int y = std::max(first_row, 0); y < rows; ++y) {
         uint16_t window[4];
         for (int k = 0; k < 4; ++k)
             window[k] = ram_a[static_cast<size_t>(group + 4 * y + k)] ^ invert;

@@ -30,14 +30,16 @@ public:
     tile_layers(const std::vector<uint16_t>& ram_a, const std::vector<uint16_t>& ram_b,
                 bool& dirty);
 
-    // Takes the palette for this picture and rebuilds the decoded cache when
-    // tile RAM changed since the last rebuild.
+    // Takes the palette for this picture and, when tile RAM changed since the
+    // last refresh, decodes again the tiles whose word or character changed.
     void refresh(const uint32_t* palette);
 
     // Draws layer 0..7 into dest at column dest_x (normal, line-scroll, window
     // and split modes). In the normal mode the whole screen is drawn; the
-    // split modes draw within clip (screen coordinates).
-    void draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags);
+    // split modes draw within clip (screen coordinates). Only screen rows
+    // [first_row, last_row) are drawn, so that row bands can be drawn apart.
+    void draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags,
+                    int first_row = 0, int last_row = screen_height);
 
     int dest_x = 0;                                 // destination column of screen column 0
     std::array<std::vector<uint16_t>, 4> pixmaps;   // (colour bank << 4) | pen
@@ -48,13 +50,19 @@ public:
 private:
     struct span_t;
     void build_cache();
-    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v);
+    void update_cache();
+    void decode_tile(int t, int index); // index = 64 * tile row + tile column
+    void draw_normal(bitmap_rgb32& dest, int t, int category, int flags, uint16_t hscroll, int v,
+                     int first_row, int last_row);
     void draw_split(bitmap_rgb32& dest, const rectangle& clip, int t, int category, int flags,
                     int mode, uint16_t hscroll, uint16_t vscroll);
     void draw_split_rect(bitmap_rgb32& dest, rectangle r, int t, int category, int flags, int h,
                          int v);
     void draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window);
 
+    std::vector<uint16_t> decoded_words; // the tile words of the four tilemaps as decoded
+    std::vector<uint16_t> decoded_chars; // tile RAM B as decoded
+    std::vector<uint8_t> changed_chars;  // per character, during update_cache
     const std::vector<uint16_t>& ram_a;
     const std::vector<uint16_t>& ram_b;
     bool& tiles_dirty;

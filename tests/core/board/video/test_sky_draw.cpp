@@ -290,32 +290,6 @@ TEST(ScreenSides, APictureOfTheWideShapeMapsColumnForColumn) {
             EXPECT_EQ(out.pixels[size_t(y) * w + x], px[size_t(y) * w + x]) << x << "," << y;
 }
 
-namespace {
-
-// Writes the last words of tilemap 2 so that the backdrop hash (32-bit
-// FNV-1a over words 0x2000..0x2fff) becomes target.
-bool forge_backdrop_hash(tavrin& b, uint32_t target) {
-    constexpr uint32_t prime = 16777619u;
-    uint32_t inverse = prime; // Newton's iteration for the inverse modulo 2^32
-    for (int i = 0; i < 5; ++i) inverse *= 2 - prime * inverse;
-    const uint32_t x = target * inverse; // the hash before the last multiplication, xor word
-    for (uint32_t w0 = 0; w0 < 64; ++w0) {
-        poke_a(b, 0x2ffd, static_cast<uint16_t>(w0));
-        uint32_t h = 0x811c9dc5u;
-        for (int i = 0x2000; i < 0x2ffe; ++i) h = (h ^ b.tile_ram_a[i]) * prime;
-        for (uint32_t w1 = 0; w1 < 0x10000; ++w1) {
-            const uint32_t h1 = (h ^ w1) * prime;
-            if ((h1 >> 16) != (x >> 16)) continue;
-            poke_a(b, 0x2ffe, static_cast<uint16_t>(w1));
-            poke_a(b, 0x2fff, static_cast<uint16_t>(h1 ^ x));
-            return b.backdrop_hash() == target;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 TEST(ScreenSides, TheTitleScreenFillsTheSidesOfItsPicture) {
     auto b = video_board();
     b->set_aspect(16.0f / 9.0f);

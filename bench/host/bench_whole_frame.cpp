@@ -1,0 +1,59 @@
+// The whole frame as the window shows it: the board's emulation (a busy V60
+// program, the sound board running), the picture with all eight tile layers
+// drawing in a wide scene, the antialias downsampling and the upload copy, at
+// the menu's scales, in the 4:3 and 21:9 shapes, with antialiasing 1 and 2.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../board/busy_boards.h"
+#include "core/board/tavrin.h"
+#include "host/frame_pacing.h"
+#include "host/picture_output.h"
+
+namespace {
+
+std::unique_ptr<tavrin> busy_board() {
+    auto b = bench_boards::board_running(bench_boards::busy_loop, true);
+    bench_boards::busy_tiles(*b);
+    return b;
+}
+
+// Arguments: scale setting, 21:9 (0 or 1), antialiasing.
+void BM_whole_frame(benchmark::State& state) {
+    const int scale = static_cast<int>(state.range(0));
+    auto b = busy_board();
+    b->set_aspect(state.range(1) ? 64.0f / 27.0f : 4.0f / 3.0f);
+    b->set_render_scale(render_scale_for(scale, static_cast<int>(state.range(2))));
+    const int n = antialias_factor(b->render_scale, scale);
+    picture_output out;
+    std::vector<uint32_t> texture;
+    for (auto _ : state) {
+        b->run_frame();
+        b->samples.clear();
+        benchmark::DoNotOptimize(picture_lit(b->output));
+        const uint32_t* pixels = out.picture(b->output, n);
+        texture.resize(static_cast<size_t>(out.width) * out.height); // the upload
+        std::memcpy(texture.data(), pixels, texture.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(texture.data());
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["Mpixels"] = static_cast<double>(b->output.pixels.size()) / 1e6;
+}
+
+void whole_frame_args(benchmark::internal::Benchmark* bench) {
+    for (int wide : {0, 1})
+        for (int scale : {1, 2, 4, 6})
+            for (int aa : {1, 2}) bench->Args({scale, wide, aa});
+}
+
+} // namespace
+
+BENCHMARK(BM_whole_frame)
+    ->Apply(whole_frame_args)
+    ->ArgNames({"scale", "wide", "aa"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,0 +1,188 @@
+// The composed picture path against the straightforward one: random scenes
+// (tiles, scroll, line scroll, split modes, windows, polygons, wide and 4:3
+// scenes, smoothing moments) at every render scale and picture shape and with
+// 0, 1, 3 and 7 row-pool workers give the same pixels.
+#include "core/board/video/row_pool.h"
+#include "list_writer.h"
+#include "polygon_scene.h"
+#include "video_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace video_test;
+
+struct scene_case {
+    uint32_t seed;
+    bool wide_scene;
+    bool polygons;
+};
+
+// A random scene: every tile RAM word random, then scroll and control words
+// chosen so that normal, line-scroll and split modes all turn up.
+void load_scene(tavrin& b, const scene_case& c) {
+    randomise(b, c.seed);
+    std::mt19937 rng(c.seed * 7 + 1);
+    for (int t = 0; t < 4; ++t) {
+        const uint16_t h = static_cast<uint16_t>(rng() & 0x3ff);
+        poke_a(b, tile_layers::hscroll_base + t, static_cast<uint16_t>(h | (rng() % 3 == 0) << 15));
+        uint16_t v = static_cast<uint16_t>(rng() & 0x1ff);
+        if ((t & 1) == 0 && rng() % 2) v |= static_cast<uint16_t>((1 + rng() % 3) << 13);
+        if (rng() % 8 == 0) v |= 0x8000; // tilemap off
+        poke_a(b, tile_layers::vscroll_base + t, v);
+    }
+    if (c.wide_scene) b.write32(0x5017f0, 0x5020f0);
+    if (c.polygons) polygon_scene::load(b);
+}
+
+// The straightforward board draws on the caller alone; the composed one on a
+// pool of the given size.
+struct picture_board {
+    std::unique_ptr<tavrin> board = list_test::polygon_board();
+    row_pool pool;
+    picture_board(bool straightforward, int workers) : pool(workers) {
+        board->pool = &pool;
+        board->straightforward_picture = straightforward;
+    }
+};
+
+// Scales and shapes together: the shape's side columns make the picture
+// wider, and every scale up to the largest takes its own paths.
+struct setting {
+    int scale;
+    float shape;
+};
+const setting settings[] = {
+    {1, 4.0f / 3.0f},  {1, 64.0f / 27.0f}, {2, 1.6f},
+    {2, 16.0f / 9.0f}, {3, 4.0f / 3.0f},   {3, 64.0f / 27.0f},
+    {4, 4.0f / 3.0f},  {4, 16.0f / 9.0f},  {4, 64.0f / 27.0f},
+    {5, 1.6f},         {6, 4.0f / 3.0f},   {6, 64.0f / 27.0f},
+    {8, 16.0f / 9.0f}, {12, 4.0f / 3.0f},  {2, tavrin::max_aspect},
+};
+
+std::string label(const setting& s, const scene_case& c, int workers) {
+    return "scale " + std::to_string(s.scale) + " shape " + std::to_string(s.shape) + " seed " +
+           std::to_string(c.seed) + (c.wide_scene ? " wide" : " 4:3") +
+           (c.polygons ? " polygons" : "") + " workers " + std::to_string(workers);
+}
+
+size_t first_difference(const bitmap_rgb32& a, const bitmap_rgb32& b) {
+    if (a.width != b.width || a.height != b.height) return 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i]) return i;
+    return a.pixels.size();
+}
+
+void expect_same(const picture_board& plain, const picture_board& fast, const std::string& what) {
+    const bitmap_rgb32& a = plain.board->output;
+    const bitmap_rgb32& b = fast.board->output;
+    const size_t at = first_difference(a, b);
+    EXPECT_EQ(at, a.pixels.size())
+        << what << ": first difference at x " << at % a.width << " y " << at / a.width;
+}
+
+TEST(PicturePaths, ComposedPicturesEqualLayerByLayerOnes) {
+    const scene_case scenes[] = {{1, true, false}, {2, false, true}, {3, true, true}};
+    const int workers[] = {0, 1, 3, 7};
+    size_t k = 0;
+    for (const setting& s : settings)
+        for (const scene_case& c : scenes) {
+            const int w = workers[k++ % 4];
+            picture_board plain(true, 0), fast(false, w);
+            for (picture_board* p : {&plain, &fast}) {
+                load_scene(*p->board, c);
+                p->board->set_aspect(s.shape);
+                p->board->set_render_scale(s.scale);
+                p->board->render_frame();
+            }
+            expect_same(plain, fast, label(s, c, w));
+        }
+}
+
+// The decoded tile cache after writes to a few tile words and characters (some
+// of them writing the value already there) equals one decoded whole.
+TEST(PicturePaths, TileCacheAfterWritesEqualsAWholeDecode) {
+    auto b = video_board();
+    randomise(*b, 5);
+    b->render_frame();
+    std::mt19937 rng(6);
+    for (int round = 0; round < 4; ++round) {
+        for (int k = 0; k < 40; ++k) {
+            const int word = static_cast<int>(rng() % 0x4000);
+            poke_a(*b, word, k % 4 == 0 ? b->tile_ram_a[word] : static_cast<uint16_t>(rng()));
+            const uint32_t c = rng() % 0x4000, at = 16 * c + rng() % 16;
+            b->write16(tile_b_base + 2 * at, static_cast<uint16_t>(rng()));
+        }
+        if (round == 3) // one character shown by many tiles
+            for (int i = 0; i < 0x4000; i += 3) poke_a(*b, i, 0x1234);
+        b->write16(tile_b_base + 2 * (16 * 0x1234 + 5), static_cast<uint16_t>(rng()));
+        b->render_frame();
+        bool dirty = true;
+        tile_layers whole(b->tile_ram_a, b->tile_ram_b, dirty);
+        whole.refresh(b->palette_colours);
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_EQ(b->tiles.pixmaps[t], whole.pixmaps[t])
+                << "round " << round << " tilemap " << t;
+            ASSERT_EQ(b->tiles.categories[t], whole.categories[t]) << "round " << round;
+        }
+    }
+}
+
+// A title screen recognised by its tilemap: its replacement picture fills the
+// side columns between the background and the foreground layers.
+TEST(PicturePaths, ScreenSidesEqualLayerByLayerOnes) {
+    for (int scale : {1, 3}) {
+        picture_board plain(true, 0), fast(false, 3);
+        for (picture_board* p : {&plain, &fast}) {
+            tavrin& b = *p->board;
+            load_scene(b, scene_case{21, false, false});
+            b.write32(0x5017f0, 1); // a 4:3 scene
+            for (int t = 0; t < 4; ++t) poke_a(b, tile_layers::vscroll_base + t, 0);
+            ASSERT_TRUE(
+                b.set_screen_picture("title", std::vector<uint32_t>(64 * 48, 0x336699), 64, 48));
+            ASSERT_TRUE(forge_backdrop_hash(b, 0x6e31a62b));
+            b.set_aspect(16.0f / 9.0f);
+            b.set_render_scale(scale);
+            b.render_frame();
+            ASSERT_EQ(b.current_screen, 0);
+        }
+        expect_same(plain, fast, "title screen, scale " + std::to_string(scale));
+    }
+}
+
+// In-between pictures: the layer 4 scroll and the polygons move from frame to
+// frame, and the pictures at moments between the frames are compared.
+TEST(PicturePaths, SmoothedPicturesEqualLayerByLayerOnes) {
+    const int workers[] = {0, 1, 3, 7};
+    for (int scale : {2, 4})
+        for (int w : workers) {
+            picture_board plain(true, 0), fast(false, w);
+            for (picture_board* p : {&plain, &fast}) {
+                tavrin& b = *p->board;
+                load_scene(b, scene_case{static_cast<uint32_t>(10 + w), true, true});
+                poke_a(b, tile_layers::vscroll_base + 2, 0x20); // tilemap 2 in normal mode
+                b.set_aspect(16.0f / 9.0f);
+                b.set_render_scale(scale);
+                b.set_smoothing(true);
+                for (int f = 0; f < 4; ++f) {
+                    poke_a(b, tile_layers::hscroll_base + 2, static_cast<uint16_t>(3 * f));
+                    b.run_frame();
+                }
+            }
+            for (double t : {2.25, 2.5, 2.75, 3.0}) {
+                plain.board->render_smoothed(t);
+                fast.board->render_smoothed(t);
+                expect_same(plain, fast,
+                            "scale " + std::to_string(scale) + " workers " + std::to_string(w) +
+                                " t " + std::to_string(t));
+            }
+        }
+}
+
+} // namespace
