@@ -33,6 +33,39 @@ uint32_t* row_of(bitmap_rgb32& b, int y) {
     return b.pixels.data() + static_cast<size_t>(y) * b.width;
 }
 
+// Fixed-length inner loops let the compiler turn each block into vector
+// stores: rows are filled eight pixels at a time, and a run of native pixels
+// is widened with the scale known at compile time where it is a common one.
+void fill_row(uint32_t* dst, size_t n, uint32_t colour) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (size_t k = 0; k < 8; ++k) dst[i + k] = colour;
+    for (; i < n; ++i) dst[i] = colour;
+}
+
+template <int S>
+void widen_fixed(const uint32_t* src, uint32_t* dst, int n) {
+    for (int c = 0; c < n; ++c, dst += S)
+        for (int k = 0; k < S; ++k) dst[k] = src[c];
+}
+
+void widen_any(const uint32_t* src, uint32_t* dst, int n, int scale) {
+    for (int c = 0; c < n; ++c) std::fill_n(dst + static_cast<size_t>(c) * scale, scale, src[c]);
+}
+
+// Each of src's n pixels becomes scale pixels of dst.
+void widen(const uint32_t* src, uint32_t* dst, int n, int scale) {
+    switch (scale) {
+        case 2: widen_fixed<2>(src, dst, n); break;
+        case 3: widen_fixed<3>(src, dst, n); break;
+        case 4: widen_fixed<4>(src, dst, n); break;
+        case 6: widen_fixed<6>(src, dst, n); break;
+        case 8: widen_fixed<8>(src, dst, n); break;
+        case 12: widen_fixed<12>(src, dst, n); break;
+        default: widen_any(src, dst, n, scale); break;
+    }
+}
+
 bool layer_skipped(int layer) {
     static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
     return (skip >> (layer & 31)) & 1;
@@ -268,7 +301,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
         std::vector<uint32_t> merged(static_cast<size_t>(native_w));
         for (int r = first; r < last; ++r) {
             uint32_t* dst = row_of(out, r * scale);
-            if (backdrop) std::fill_n(dst, out_w, backdrop_colour);
+            if (backdrop) fill_row(dst, static_cast<size_t>(out_w), backdrop_colour);
             auto copy_down = [&](size_t at, size_t n) {
                 if (backdrop) return;
                 for (int k = 1; k < scale; ++k)
@@ -310,8 +343,9 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                         continue;
                     }
                     const int start = c;
-                    for (; c < side + native_width && merged[c] != transparent_key; ++c)
-                        std::fill_n(dst + static_cast<size_t>(c) * scale, scale, merged[c]);
+                    while (c < side + native_width && merged[c] != transparent_key) ++c;
+                    widen(merged.data() + start, dst + static_cast<size_t>(start) * scale,
+                          c - start, scale);
                     copy_down(static_cast<size_t>(start) * scale,
                               static_cast<size_t>(c - start) * scale);
                 }
