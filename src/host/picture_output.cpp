@@ -7,6 +7,10 @@
 
 #include "core/board/video/row_pool.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int render_scale_for(int scale, int antialiasing) {
     const int s = std::max(1, scale);
     const int f = std::max(1, std::min(antialiasing, 12 / s));
@@ -28,6 +32,39 @@ struct block_divider {
     uint32_t operator()(uint32_t x) const { return uint32_t((x * m) >> 32); }
 };
 
+#if defined(__SSE2__)
+// A factor-2 row four output pixels at a time from two rows of eight: the channels widened
+// to 16 bits, the rows added, then each pixel's right neighbour; the sums fit 16 bits and a
+// shift by 2 is the exact floor of the average. The top byte is dropped as in the plain
+// row. Returns the number of output pixels done.
+__m128i pair_sums(__m128i top, __m128i bottom, __m128i (*half)(__m128i, __m128i)) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rows = _mm_add_epi16(half(top, zero), half(bottom, zero));
+    return _mm_add_epi16(rows, _mm_srli_si128(rows, 8)); // lanes 0-3: the pixel pair's sum
+}
+
+int downsample_pairs(const uint32_t* block_row, size_t stride, uint32_t* row, int out_width) {
+    const __m128i colour = _mm_set1_epi32(0x00ffffff);
+    int x = 0;
+    for (; x + 4 <= out_width; x += 4) {
+        __m128i sums[2];
+        for (int h = 0; h < 2; ++h) {
+            const uint32_t* at = block_row + size_t(x) * 2 + size_t(h) * 4;
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride));
+            const __m128i lo = pair_sums(top, bottom, _mm_unpacklo_epi8);
+            const __m128i hi = pair_sums(top, bottom, _mm_unpackhi_epi8);
+            sums[h] = _mm_srli_epi16(_mm_unpacklo_epi64(lo, hi), 2);
+        }
+        const __m128i packed = _mm_and_si128(_mm_packus_epi16(sums[0], sums[1]), colour);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), packed);
+    }
+    return x;
+}
+#else
+int downsample_pairs(const uint32_t*, size_t, uint32_t*, int) { return 0; }
+#endif
+
 // One output row. Red and blue are summed together in two 16-bit lanes of one word (at most
 // 12 x 12 x 255 per lane), green in its own. N is the factor when known at compile time,
 // else 0.
@@ -35,7 +72,9 @@ template <int N>
 void downsample_row(const uint32_t* block_row, size_t stride, int n, uint32_t* row, int out_width,
                     const block_divider& divide) {
     if constexpr (N != 0) n = N;
-    for (int x = 0; x < out_width; ++x) {
+    int x = 0;
+    if constexpr (N == 2) x = downsample_pairs(block_row, stride, row, out_width);
+    for (; x < out_width; ++x) {
         uint32_t red_blue = 0, green = 0;
         const uint32_t* block = block_row + size_t(x) * size_t(n);
         for (int dy = 0; dy < n; ++dy, block += stride)
