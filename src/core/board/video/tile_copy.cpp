@@ -66,6 +66,24 @@ void widen(const uint32_t* src, uint32_t* dst, int n, int scale) {
     }
 }
 
+// The drawn pixels of src over merged, without branches; returns how many
+// there were.
+int merge_row(const uint32_t* src, uint32_t* merged, int n) {
+    int drawn = 0;
+    for (int c = 0; c < n; ++c) {
+        const bool d = src[c] != tavrin::transparent_key;
+        merged[c] = d ? src[c] : merged[c];
+        drawn += d;
+    }
+    return drawn;
+}
+
+int drawn_count(const uint32_t* src, int n) {
+    int drawn = 0;
+    for (int c = 0; c < n; ++c) drawn += src[c] != tavrin::transparent_key;
+    return drawn;
+}
+
 bool layer_skipped(int layer) {
     static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
     return (skip >> (layer & 31)) & 1;
@@ -310,19 +328,26 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
             };
             for (size_t g = 0; g < groups;) {
                 const bool stretch = queued_copies[g].stretch;
-                std::fill(merged.begin(), merged.end(), transparent_key);
+                const bool count_edges = !stretch && edge_fill;
+                size_t end = g;
+                while (end < groups && queued_copies[end].stretch == stretch) ++end;
+                // A layer alone is used as it is; several are merged.
+                const uint32_t* row_px = row_of(layer_frames[queued_copies[g].frame], r);
+                if (end - g > 1) {
+                    std::fill(merged.begin(), merged.end(), transparent_key);
+                    row_px = merged.data();
+                }
                 bool edges = false;
                 uint32_t left = 0, right = 0;
-                for (; g < groups && queued_copies[g].stretch == stretch; ++g) {
+                for (; g < end; ++g) {
                     const uint32_t* src = row_of(layer_frames[queued_copies[g].frame], r);
                     int opaque = 0;
-                    for (int c = side; c < side + native_width; ++c)
-                        if (src[c] != transparent_key) {
-                            merged[c] = src[c];
-                            ++opaque;
-                        }
+                    if (row_px == merged.data())
+                        opaque = merge_row(src + side, merged.data() + side, native_width);
+                    else if (count_edges)
+                        opaque = drawn_count(src + side, native_width);
                     const uint32_t l = src[side], rt = src[side + native_width - 1];
-                    if (!stretch && edge_fill && l != transparent_key && rt != transparent_key &&
+                    if (count_edges && l != transparent_key && rt != transparent_key &&
                         opaque * 10 > 4463) {
                         edges = true;
                         left = l;
@@ -331,21 +356,21 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                 }
                 if (stretch) {
                     for (int i = 0; i < out_w; ++i) {
-                        const uint32_t px = merged[column_map[i]];
-                        if (px != transparent_key) dst[i] = px;
+                        const uint32_t px = row_px[column_map[i]];
+                        dst[i] = px != transparent_key ? px : dst[i];
                     }
                     copy_down(0, static_cast<size_t>(out_w));
                     continue;
                 }
                 for (int c = side; c < side + native_width;) {
-                    if (merged[c] == transparent_key) {
+                    if (row_px[c] == transparent_key) {
                         ++c;
                         continue;
                     }
                     const int start = c;
-                    while (c < side + native_width && merged[c] != transparent_key) ++c;
-                    widen(merged.data() + start, dst + static_cast<size_t>(start) * scale,
-                          c - start, scale);
+                    while (c < side + native_width && row_px[c] != transparent_key) ++c;
+                    widen(row_px + start, dst + static_cast<size_t>(start) * scale, c - start,
+                          scale);
                     copy_down(static_cast<size_t>(start) * scale,
                               static_cast<size_t>(c - start) * scale);
                 }
