@@ -66,14 +66,19 @@ void widen(const uint32_t* src, uint32_t* dst, int n, int scale) {
     }
 }
 
-// The drawn pixels of src over merged, without branches; returns how many
-// there were.
+// px where it is drawn, else under; a mask instead of a branch, since drawn
+// and empty pixels alternate unpredictably.
+uint32_t over(uint32_t px, uint32_t under) {
+    const uint32_t drawn = 0u - static_cast<uint32_t>(px != tavrin::transparent_key);
+    return (px & drawn) | (under & ~drawn);
+}
+
+// The drawn pixels of src over merged; returns how many there were.
 int merge_row(const uint32_t* src, uint32_t* merged, int n) {
     int drawn = 0;
     for (int c = 0; c < n; ++c) {
-        const bool d = src[c] != tavrin::transparent_key;
-        merged[c] = d ? src[c] : merged[c];
-        drawn += d;
+        merged[c] = over(src[c], merged[c]);
+        drawn += src[c] != tavrin::transparent_key;
     }
     return drawn;
 }
@@ -355,10 +360,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                     }
                 }
                 if (stretch) {
-                    for (int i = 0; i < out_w; ++i) {
-                        const uint32_t px = row_px[column_map[i]];
-                        dst[i] = px != transparent_key ? px : dst[i];
-                    }
+                    for (int i = 0; i < out_w; ++i) dst[i] = over(row_px[column_map[i]], dst[i]);
                     copy_down(0, static_cast<size_t>(out_w));
                     continue;
                 }
