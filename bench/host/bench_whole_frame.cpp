@@ -42,6 +42,11 @@ void BM_whole_frame(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpixels"] = static_cast<double>(b->output.pixels.size()) / 1e6;
+    // Bytes written per picture at the least: the board's picture, the averaged one when
+    // antialiased, and the upload.
+    const size_t shown = size_t(out.width) * size_t(out.height);
+    const size_t written = b->output.pixels.size() + (n > 1 ? shown : 0) + shown;
+    state.counters["MB/picture"] = static_cast<double>(written * sizeof(uint32_t)) / 1e6;
 }
 
 void whole_frame_args(benchmark::internal::Benchmark* bench) {
