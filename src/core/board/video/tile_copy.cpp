@@ -360,7 +360,10 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                     }
                 }
                 if (stretch) {
-                    for (int i = 0; i < out_w; ++i) dst[i] = over(row_px[column_map[i]], dst[i]);
+                    for (int i = 0; i < out_w; ++i) {
+                        const uint32_t px = row_px[column_map[i]];
+                        if (px != transparent_key) dst[i] = px;
+                    }
                     copy_down(0, static_cast<size_t>(out_w));
                     continue;
                 }
