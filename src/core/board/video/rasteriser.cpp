@@ -257,8 +257,6 @@ struct scanline_filler {
     }
 };
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
 } // namespace
 
 void tavrin::sort_quads() {

@@ -3,6 +3,11 @@
 // last render-scale setting.
 #pragma once
 
+#include <cstdlib>
+
+// Whether an environment switch of the video code is set (to anything).
+inline bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
 // Above render scale 1: translucent spans are blended and marked, and the
 // marks are removed after each polygon pass.
 extern bool hires_mode;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int whole_layer = tile_layers::whole_layer;
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
 uint32_t last_backdrop_hash = 0; // for the backdrop log, process-wide
 
 // clip limited to the picture.

@@ -3,6 +3,7 @@
 // or a replacement resampled linearly), then copied into the output in place
 // of tile layer 4 with sub-pixel offsets.
 #include "core/board/tavrin.h"
+#include "core/board/video/render_switches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,7 @@ bool tavrin::scale_sky(const sky_art& art) {
 }
 
 bool tavrin::draw_sky(bitmap_rgb32& out, float dx, float dy) {
-    static const bool log_sky = std::getenv("QZ_LOG_SKY") != nullptr;
+    static const bool log_sky = env_set("QZ_LOG_SKY");
     const sky_art* art = current_stage;
     if (!art) return false;
     const int s = render_scale;

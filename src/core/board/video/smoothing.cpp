@@ -2,6 +2,7 @@
 // distinct display lists with every object's view matrix blended between the
 // two, and tile layer 4 placed where a fit of its recent scroll puts it.
 #include "core/board/tavrin.h"
+#include "core/board/video/render_switches.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ constexpr size_t look_ahead = 8;
 constexpr int cut_window = 6;       // frames after an unblendable pair that a cut may hold
 constexpr int max_scroll_step = 24; // native pixels
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+const bool log_smooth = env_set("QZ_LOG_SMOOTH");
 
 constexpr matrix12 identity_matrix = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
@@ -128,7 +129,6 @@ void tavrin::capture_frame() {
 }
 
 void tavrin::match_frames() {
-    static const bool log_smooth = env_set("QZ_LOG_SMOOTH");
     const float a = blend;
     const std::vector<matrix_slot>& cur = cur_frame.slots;
     const std::vector<matrix_slot>& prev = prev_frame.slots;
@@ -165,7 +165,6 @@ void tavrin::match_frames() {
 }
 
 void tavrin::render_smoothed(double t) {
-    static const bool log_smooth = env_set("QZ_LOG_SMOOTH");
     smooth_time = t - 2;
     if (cur_frame.empty()) {
         render_frame();

@@ -69,7 +69,7 @@ void tavrin::resize_buffers() {
 // current scale.
 void tavrin::apply_viewport(float centre_x, float centre_y, float left, float right, float top,
                             float bottom) {
-    static const bool log_viewport = std::getenv("QZ_LOG_VIEWPORT") != nullptr;
+    static const bool log_viewport = env_set("QZ_LOG_VIEWPORT");
     if (log_viewport) {
         using key_t = std::tuple<int, int, int, int, int, int>;
         static std::set<key_t> seen; // process-wide: each viewport is printed once
