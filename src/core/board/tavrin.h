@@ -382,10 +382,10 @@ public:
     uint64_t frame_count = 0;
     uint16_t list_control[2] = {0, 0};
     int side_columns = 0;            // native columns added on each side
-    std::vector<uint8_t> pass_mask = // per output pixel, second polygon pass
-        std::vector<uint8_t>(static_cast<size_t>(native_width) * native_height);
-    std::vector<uint32_t> pass_saved =
-        std::vector<uint32_t>(static_cast<size_t>(native_width) * native_height);
+    // Per output pixel, for the second polygon pass. Zeroed pages: a size
+    // change costs nothing until a pass touches them.
+    zeroed_array<uint8_t> pass_mask{static_cast<size_t>(native_width) * native_height};
+    zeroed_array<uint32_t> pass_saved{static_cast<size_t>(native_width) * native_height};
     int pass_stride = native_width;
     uint8_t background_filter = 0; // 0 off, else smooth
     tile_layers tiles{tile_ram_a, tile_ram_b, tiles_dirty};

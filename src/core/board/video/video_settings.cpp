@@ -60,8 +60,8 @@ void tavrin::resize_buffers() {
     apply_viewport(g.centre_x, g.centre_y, g.left, g.right, g.top, g.bottom);
 
     pass_stride = output.width;
-    pass_mask.assign(out_pixels, 0);
-    pass_saved.assign(out_pixels, 0);
+    pass_mask = zeroed_array<uint8_t>(out_pixels);
+    pass_saved = zeroed_array<uint32_t>(out_pixels);
 }
 
 // A viewport spanning the whole 496-pixel width also covers the side columns;

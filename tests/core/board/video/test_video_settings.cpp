@@ -69,6 +69,8 @@ TEST(RenderBuffers, EveryBufferIsSizedAndClearedByEitherSetter) {
     EXPECT_EQ(b->pass_saved.size(), 496u * 384u);
     b->set_aspect(16.0f / 9.0f);
     b->output.pixels[7] = 0x123456;
+    b->pass_mask[7] = 1;
+    b->pass_saved[7] = 0x123456;
     b->set_render_scale(3);
     EXPECT_EQ(b->output.width, 1986);
     EXPECT_EQ(b->output.height, 1152);
@@ -82,6 +84,8 @@ TEST(RenderBuffers, EveryBufferIsSizedAndClearedByEitherSetter) {
     EXPECT_EQ(b->pass_saved.size(), out_pixels);
     EXPECT_EQ(b->column_map.size(), 1986u);
     EXPECT_EQ(b->output.pixels[7], 0u);
+    EXPECT_EQ(b->pass_mask[7], 0u);
+    EXPECT_EQ(b->pass_saved[7], 0u);
     // Back to the smallest picture: everything shrinks again.
     b->set_render_scale(1);
     b->set_aspect(1.0f);
