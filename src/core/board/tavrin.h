@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,9 +231,6 @@ public:
     bool prepare_native(bitmap_rgb32& frame) const;
     void draw_native_rows(bitmap_rgb32& frame, bool whole_clear, int layer, int flags, int first,
                           int last);
-    // Layers drawn without flags, in order (what draw_tiles does for each).
-    void draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
-                         std::initializer_list<int> layers);
     void plain_copy(bitmap_rgb32& out, bool stretch);
     // The output column -> native column map of stretched layers.
     void stretch_columns(int out_w);
@@ -243,6 +239,9 @@ public:
     // output in one pass over the rows. With last_into_native the last queued
     // layer is back in native_frame afterwards, as after plain_copy.
     void queue_copy(bitmap_rgb32& out, bool stretch);
+    // Queues a layer that flush_copies draws and composes in one row job.
+    void queue_draw(bitmap_rgb32& out, int layer, int flags, bool stretch);
+    void draw_queued_rows(int first, int last);
     void flush_copies(bitmap_rgb32& out, bool last_into_native = false);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
@@ -396,6 +395,9 @@ public:
     struct queued_copy {
         int frame; // index into layer_frames
         bool stretch;
+        int layer = -1; // when 0..7: still to be drawn into the frame
+        int flags = 0;
+        bool whole_clear = false;
     };
     std::vector<queued_copy> queued_copies;
     std::array<bitmap_rgb32, 8> layer_frames;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/board/startup_patches.h"
 #include "core/board/video/render_switches.h"
@@ -84,7 +85,7 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
         flush_copies(out, true); // the sides match layer 4's edges
         draw_screen_sides(out);
     }
-    draw_tile_group(out, clip, {2, 0});
+    for (int layer : {2, 0}) draw_tiles(out, clip, layer, 0);
     flush_copies(out);
 
     // Polygons between the background and the foreground layers; command 65
@@ -94,7 +95,7 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     if (!no_polys) run_display_list(out, clip, 0);
     clear_alpha_if_hires(out, clip);
 
-    draw_tile_group(out, clip, {7, 5, 3, 1});
+    for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
     flush_copies(out);
 
     if (second_pass_requested && !no_polys)

@@ -5,11 +5,9 @@
 #include "core/board/tavrin.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -114,18 +112,23 @@ void tavrin::draw_tiles(bitmap_rgb32& out, const rectangle& clip, int layer, int
         if (stages.empty()) build_stage_table();
         captured = !stages.empty() && (flags & whole_layer) && wide_active;
     }
+    const bool stretch = side_columns != 0 && (flags & whole_layer) && wide_active;
+    // Motion smoothing supplies fractional offsets for the whole layer 4
+    // during in-between pictures; the frame's own picture has none.
+    const bool whole_4 = layer == 4 && (flags & whole_layer);
+    float dx = 0, dy = 0;
+    if (whole_4) scroll_offset(dx, dy);
+    if (!captured && !straightforward_picture && dx == 0 && dy == 0) {
+        queue_draw(out, layer, flags, stretch);
+        return;
+    }
     if (captured) {
         capture_layer4();
         detect_stage();
     } else {
         draw_native(layer, flags, nullptr);
     }
-    const bool stretch = side_columns != 0 && (flags & whole_layer) && wide_active;
-    if (layer == 4 && (flags & whole_layer)) {
-        // Motion smoothing supplies fractional offsets during in-between
-        // pictures; the frame's own picture has none.
-        float dx = 0, dy = 0;
-        scroll_offset(dx, dy);
+    if (whole_4) {
         if (captured && current_stage) {
             flush_copies(out);
             if (draw_sky(out, dx, dy)) return;
@@ -180,44 +183,6 @@ void tavrin::draw_native(int layer, int flags, uint32_t* capture) {
     });
     tiles.source_map = nullptr;
     tiles.dest_x = 0;
-}
-
-// Layers drawn without the whole-layer flag are never captured, stretched or
-// shifted: on a scaled picture their native pictures are drawn together, in
-// one pass of the row pool, and queued.
-void tavrin::draw_tile_group(bitmap_rgb32& out, const rectangle& clip,
-                             std::initializer_list<int> layers) {
-    const int native_w = native_width + 2 * side_columns;
-    const bool grouped = !straightforward_picture && (render_scale != 1 || side_columns != 0) &&
-                         out.width == render_scale * native_w &&
-                         out.height == render_scale * native_height;
-    if (!grouped) {
-        for (int layer : layers) draw_tiles(out, clip, layer, 0);
-        return;
-    }
-    struct drawn {
-        int layer;
-        bitmap_rgb32* frame;
-        bool whole_clear;
-    };
-    std::array<drawn, 8> group;
-    size_t n = 0;
-    if (queued_copies.size() + layers.size() > layer_frames.size()) flush_copies(out);
-    for (int layer : layers) {
-        if (layer_skipped(layer)) continue;
-        bitmap_rgb32& frame = layer_frames[queued_copies.size() + n];
-        group[n++] = drawn{layer, &frame, prepare_native(frame)};
-    }
-    tiles.dest_x = side_columns;
-    run_rows(native_height, [&](int first, int last) {
-        for (size_t k = 0; k < n; ++k)
-            draw_native_rows(*group[k].frame, group[k].whole_clear, group[k].layer, 0, first, last);
-    });
-    tiles.dest_x = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const int slot = static_cast<int>(queued_copies.size());
-        queued_copies.push_back(queued_copy{slot, false});
-    }
 }
 
 void tavrin::capture_layer4() {
@@ -298,8 +263,24 @@ void tavrin::queue_copy(bitmap_rgb32& out, bool stretch) {
     queued_copies.push_back(queued_copy{k, stretch});
 }
 
+void tavrin::queue_draw(bitmap_rgb32& out, int layer, int flags, bool stretch) {
+    if (queued_copies.size() == layer_frames.size()) flush_copies(out);
+    const int k = static_cast<int>(queued_copies.size());
+    const bool whole_clear = prepare_native(layer_frames[k]);
+    queued_copies.push_back(queued_copy{k, stretch, layer, flags, whole_clear});
+}
+
+// The native rows [first, last) of every layer still to be drawn.
+void tavrin::draw_queued_rows(int first, int last) {
+    for (const queued_copy& q : queued_copies)
+        if (q.layer >= 0)
+            draw_native_rows(layer_frames[q.frame], q.whole_clear, q.layer, q.flags, first, last);
+}
+
 // The same pixels as the backdrop fill followed by plain_copy of each queued
-// layer, with each output pixel written about once. Consecutive layers with
+// layer, with each output pixel written about once. Layers queued undrawn are
+// drawn in the same row job, a few rows ahead of their composition, so the
+// pool runs once for the lot and the native rows are still in cache. Consecutive layers with
 // the same mapping are merged at native resolution (later layers win; side
 // columns take the edge colours of the last layer that fills them), then
 // widened into the first output row of the native row. With the backdrop
@@ -320,9 +301,12 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
         }
     const size_t groups = queued_copies.size();
 
+    tiles.dest_x = side;
     run_rows(native_height, [&](int first, int last) {
         std::vector<uint32_t> merged(static_cast<size_t>(native_w));
+        constexpr int band = 8;
         for (int r = first; r < last; ++r) {
+            if ((r - first) % band == 0) draw_queued_rows(r, std::min(r + band, last));
             uint32_t* dst = row_of(out, r * scale);
             if (backdrop) fill_row(dst, static_cast<size_t>(out_w), backdrop_colour);
             auto copy_down = [&](size_t at, size_t n) {
@@ -392,6 +376,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                                 sizeof(uint32_t) * out_w);
         }
     });
+    tiles.dest_x = 0;
     if (last_into_native && !queued_copies.empty())
         std::swap(native_frame, layer_frames[queued_copies.back().frame]);
     queued_copies.clear();
