@@ -29,6 +29,7 @@ void BM_whole_frame(benchmark::State& state) {
     b->set_render_scale(render_scale_for(scale, static_cast<int>(state.range(2))));
     const int n = antialias_factor(b->render_scale, scale);
     picture_output out;
+    out.attach(*b, n); // as the window does
     std::vector<uint32_t> texture;
     for (auto _ : state) {
         b->run_frame();

@@ -197,6 +197,7 @@ void host_app::recreate_output_texture() {
     if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
     const int n = antialias_factor(board.render_scale, settings.scale);
+    picture.attach(board, n);
     const int w = board.output.width / n, h = board.output.height / n;
     if (!renderer || w <= 0 || h <= 0) return;
     texture =

@@ -114,6 +114,7 @@ const uint32_t* picture_output::picture(const bitmap_rgb32& board_picture, int n
     width = board_picture.width / n;
     height = board_picture.height / n;
     if (n == 1) return board_picture.pixels.data();
+    if (averaged(board_picture, n)) return buffer.data();
     buffer.resize(size_t(width) * size_t(height));
     const int w = width;
     uint32_t* out = buffer.data();
@@ -121,6 +122,45 @@ const uint32_t* picture_output::picture(const bitmap_rgb32& board_picture, int n
         downsample_rows(board_picture, n, out, w, first, last);
     });
     return buffer.data();
+}
+
+void picture_output::attach(tavrin& board, int n) {
+    detach();
+    if (n <= 1) return;
+    source = &board;
+    factor = n;
+    buffer.resize(size_t(board.output.width / n) * size_t(board.output.height / n));
+    told = ~uint64_t(0);
+    misfit = ~uint64_t(0);
+    board.rows_final = [this](int first, int last) { average_rows(first, last); };
+}
+
+void picture_output::detach() {
+    if (source) source->rows_final = nullptr;
+    source = nullptr;
+}
+
+void picture_output::average_rows(int first, int last) {
+    const bitmap_rgb32& board_picture = source->output;
+    const int n = factor;
+    const int w = board_picture.width / n;
+    const int rows_each = source->render_scale / n; // output rows of a native row
+    if (source->render_scale % n != 0 || board_picture.width % n != 0 ||
+        size_t(w) * size_t(board_picture.height / n) != buffer.size()) {
+        misfit = source->pictures_drawn;
+        return;
+    }
+    told = source->pictures_drawn;
+    downsample_rows(board_picture, n, buffer.data(), w, first * rows_each, last * rows_each);
+}
+
+// Whether the buffer holds the board's current picture, every row of it averaged as it was
+// finished.
+bool picture_output::averaged(const bitmap_rgb32& board_picture, int n) const {
+    return source && &board_picture == &source->output && n == factor &&
+           told == source->pictures_drawn && misfit != source->pictures_drawn &&
+           size_t(width) * size_t(height) == buffer.size() &&
+           board_picture.height == tavrin::native_height * source->render_scale;
 }
 
 std::string next_screenshot_path(const std::string& folder, int& number) {

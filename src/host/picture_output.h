@@ -2,10 +2,12 @@
 // away, and the PNG files made from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/board/tavrin.h"
 #include "core/board/video/bitmap.h"
 
 // The board's render scale for a scale setting and antialiasing: scale x f with
@@ -24,12 +26,32 @@ void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_widt
 // without a copy; otherwise the rows are averaged on the row pool into a reused buffer.
 class picture_output {
 public:
+    picture_output() = default;
+    picture_output(const picture_output&) = delete;
+    picture_output& operator=(const picture_output&) = delete;
+    ~picture_output() { detach(); }
+
     const uint32_t* picture(const bitmap_rgb32& board_picture, int n);
+    // From now on each picture the board draws is averaged by a factor of n band by band as
+    // its rows are finished, while they are still in cache, so picture() finds it done.
+    // Attach again after the board's picture size changes; a factor of 1 detaches.
+    void attach(tavrin& board, int n);
+    void detach();
     int width = 0;
     int height = 0;
 
 private:
+    // The rows of source's picture that the board has just finished.
+    void average_rows(int first, int last);
+    bool averaged(const bitmap_rgb32& board_picture, int n) const;
+
     std::vector<uint32_t> buffer;
+    tavrin* source = nullptr;
+    int factor = 1;
+    // The board's picture whose rows were averaged (all of them, as the board tells each
+    // row once), and the one whose rows did not fit the buffer.
+    std::atomic<uint64_t> told{~uint64_t(0)};
+    std::atomic<uint64_t> misfit{~uint64_t(0)};
 };
 
 // The next free screenshot path "<folder>/shot%03d.png" at or after number (which is moved

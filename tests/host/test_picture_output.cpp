@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "../core/board/video/video_fixture.h"
 #include "host/assets.h"
 #include "host/picture_output.h"
 #include "host/png_writer.h"
@@ -99,6 +100,56 @@ TEST(PictureOutput, DownsampleEqualsPerChannelDivisionForEveryFactor) {
                         << "factor " << n << " mask " << std::hex << mask << " at " << x << ","
                         << y;
         }
+}
+
+// Attached to a board, the output picture is averaged while the board finishes its rows:
+// the same pixels as averaging the finished picture, never a stale picture after a size
+// change, and the board no longer told once detached.
+TEST(PictureOutput, AttachedPicturesEqualAveragedFinishedOnes) {
+    auto b = video_test::video_board();
+    video_test::randomise(*b, 3);
+    b->write32(0x5017f0, 0x5020f0); // a wide scene
+    b->set_aspect(16.0f / 9.0f);
+    b->set_render_scale(4); // scale 2, antialiasing 2
+    picture_output attached, plain;
+    attached.attach(*b, 2);
+    auto expect_equal = [&](const char* what) {
+        const uint32_t* got = attached.picture(b->output, 2);
+        const uint32_t* want = plain.picture(b->output, 2);
+        ASSERT_EQ(attached.width, plain.width) << what;
+        ASSERT_EQ(attached.height, plain.height) << what;
+        EXPECT_TRUE(std::equal(want, want + size_t(plain.width) * plain.height, got)) << what;
+    };
+    expect_equal("before any picture");
+    for (uint32_t seed : {3u, 4u}) {
+        video_test::randomise(*b, seed);
+        b->render_frame();
+        expect_equal("a picture");
+    }
+    // The rows were averaged as they were told: a pixel changed behind the board's back
+    // shows only in a picture averaged afterwards.
+    b->output.pixels[0] ^= 0xff;
+    EXPECT_NE(attached.picture(b->output, 2)[0], plain.picture(b->output, 2)[0]);
+
+    b->set_render_scale(6); // a new size without attaching again
+    expect_equal("a new size, not drawn");
+    b->render_frame();
+    expect_equal("a new size, drawn");
+    attached.attach(*b, 2);
+    b->render_frame();
+    b->set_render_scale(6); // the same size again: a black picture, not the last one
+    expect_equal("the same size again");
+
+    attached.detach();
+    EXPECT_FALSE(b->rows_final);
+    {
+        picture_output scoped;
+        scoped.attach(*b, 3);
+        EXPECT_TRUE(b->rows_final);
+    }
+    EXPECT_FALSE(b->rows_final);
+    attached.attach(*b, 1); // nothing to average
+    EXPECT_FALSE(b->rows_final);
 }
 
 TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {

@@ -360,6 +360,13 @@ public:
     std::function<void(uint32_t pc)> insn_hook;
     std::function<void(int cycles)> execute_hook;
     std::function<void(int line)> line_hook;
+    // Told of the native rows [first, last) of `output` once their output rows
+    // (render_scale of each) are final: called from row jobs, on several
+    // threads at once for disjoint rows, and every row of each picture drawn
+    // into `output` is told exactly once before the drawing returns. Lets the
+    // frontend consume a picture band by band while it is still in cache.
+    std::function<void(int first, int last)> rows_final;
+    uint64_t pictures_drawn = 0; // counts the pictures drawn into output and its resizes
     uint8_t io_window[2048] = {};
     uint8_t inputs[3] = {0xff, 0xff, 0xff}; // active low
     uint8_t io_output = 0;
@@ -380,7 +387,7 @@ public:
     bitmap_rgb32 native_frame;
     uint64_t frame_count = 0;
     uint16_t list_control[2] = {0, 0};
-    int side_columns = 0;            // native columns added on each side
+    int side_columns = 0; // native columns added on each side
     // Per output pixel, for the second polygon pass. Zeroed pages: a size
     // change costs nothing until a pass touches them.
     zeroed_array<uint8_t> pass_mask{static_cast<size_t>(native_width) * native_height};
@@ -403,6 +410,7 @@ public:
     std::array<bitmap_rgb32, 8> layer_frames;
     bool backdrop_queued = false;
     uint32_t backdrop_colour = 0;
+    bool tell_rows = false; // the next flush_copies tells rows_final of its rows
     // Tests: every layer copied up on its own and the backdrop filled first,
     // the plain path the composed one must match pixel for pixel.
     bool straightforward_picture = false;

@@ -36,6 +36,8 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     static const bool log_backdrop = env_set("QZ_LOG_BACKDROP");
     static const bool no_polys = env_set("QZ_NO_POLYS");
     const unsigned long long frame = frame_count;
+    if (&out == &output) ++pictures_drawn;
+    const bool telling = rows_final && &out == &output;
     const uint16_t* a = tile_ram_a.data();
 
     tiles.refresh(palette_colours);
@@ -96,14 +98,22 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     clear_alpha_if_hires(out, clip);
 
     for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);
+    // Unless the second pass or the clearing of the side columns follows (the
+    // only drawing after it), this flush writes the rows' last pixels and
+    // tells them as it goes.
+    const bool clears_sides = side_columns != 0 && !wide_active && current_screen < 0;
+    tell_rows = telling && !(second_pass_requested && !no_polys) && !clears_sides;
+    const bool told = tell_rows && (backdrop_queued || !queued_copies.empty());
     flush_copies(out);
+    tell_rows = false;
 
     if (second_pass_requested && !no_polys)
         masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 
-    if (side_columns != 0 && !wide_active && current_screen < 0) clear_side_columns(out, clip);
+    if (clears_sides) clear_side_columns(out, clip);
+    if (telling && !told) run_rows(native_height, rows_final);
 }
 
 void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,

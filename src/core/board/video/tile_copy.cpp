@@ -300,6 +300,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
             break;
         }
     const size_t groups = queued_copies.size();
+    const bool tell = tell_rows;
 
     tiles.dest_x = side;
     run_rows(native_height, [&](int first, int last) {
@@ -374,6 +375,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
                 for (int k = 1; k < scale; ++k)
                     std::memcpy(dst + static_cast<size_t>(k) * out_w, dst,
                                 sizeof(uint32_t) * out_w);
+            if (tell) rows_final(r, r + 1);
         }
     });
     tiles.dest_x = 0;

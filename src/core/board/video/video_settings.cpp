@@ -45,6 +45,7 @@ void tavrin::resize_buffers() {
     output.height = render_scale * native_height;
     const size_t out_pixels = static_cast<size_t>(output.width) * output.height;
     output.pixels.assign(out_pixels, 0);
+    ++pictures_drawn;
 
     native_frame.width = native_w;
     native_frame.height = native_height;

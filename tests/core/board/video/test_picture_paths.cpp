@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,7 +39,7 @@ void load_scene(tavrin& b, const scene_case& c) {
         if (rng() % 8 == 0) v |= 0x8000; // tilemap off
         poke_a(b, tile_layers::vscroll_base + t, v);
     }
-    if (c.wide_scene) b.write32(0x5017f0, 0x5020f0);
+    b.write32(0x5017f0, c.wide_scene ? 0x5020f0 : 1); // the wide-scene marker
     if (c.polygons) polygon_scene::load(b);
 }
 
@@ -185,4 +187,77 @@ TEST(PicturePaths, SmoothedPicturesEqualLayerByLayerOnes) {
         }
 }
 
+// A consumer of finished rows: how often each native row was told, and a copy
+// of its output rows taken when it was.
+struct row_recorder {
+    tavrin& b;
+    std::unique_ptr<std::atomic<int>[]> told { new std::atomic<int>[ tavrin::native_height ] };
+    bitmap_rgb32 copy;
+
+    explicit row_recorder(tavrin& board) : b(board) {
+        b.rows_final = [this](int first, int last) {
+            const size_t row = static_cast<size_t>(b.output.width) * b.render_scale;
+            for (int r = first; r < last; ++r) {
+                ++told[r];
+                std::copy_n(b.output.pixels.begin() + static_cast<ptrdiff_t>(r * row), row,
+                            copy.pixels.begin() + static_cast<ptrdiff_t>(r * row));
+            }
+        };
+    }
+    void draw() {
+        for (int r = 0; r < tavrin::native_height; ++r) told[r] = 0;
+        copy = bitmap_rgb32{b.output.width, b.output.height,
+                            std::vector<uint32_t>(b.output.pixels.size(), 0xdeadbeef)};
+        b.render_frame();
+    }
+    void expect_told_final(const std::string& what) {
+        for (int r = 0; r < tavrin::native_height; ++r)
+            ASSERT_EQ(told[r].load(), 1) << what << ": native row " << r;
+        const size_t at = first_difference(copy, b.output);
+        EXPECT_EQ(at, copy.pixels.size()) << what << ": changed after it was told, x "
+                                          << at % copy.width << " y " << at / copy.width;
+    }
+};
+
+// Polygons drawn again in the second pass, where the picture stayed black.
+void second_pass_scene(tavrin& b) {
+    b.write16(video_test::palette_base, 0x8000 | 1); // a nearly black backdrop
+    list_test::base_colour(b, 1, 0, 31, 0);
+    list_test::list_writer w{b};
+    list_test::standard_view(w);
+    w.attributes(list_test::attr_base, {1});
+    w.object_data(list_test::data_base, list_test::square(0, 0, 1, 8).words);
+    w.draw(list_test::attr_base, list_test::data_base, 0, 65);
+    w.end();
+}
+
 } // namespace
+
+// Every native row is told once, with the pixels it ends with, whichever path
+// draws the picture: composed or straightforward, with the second pass or the
+// cleared side columns after the layers, at every scale and worker count.
+TEST(PicturePaths, FinishedRowsAreToldOnceWithTheirLastPixels) {
+    const scene_case scenes[] = {{4, true, false}, {5, false, true}, {6, true, true}};
+    const int workers[] = {0, 1, 3, 7};
+    size_t k = 0;
+    for (const setting& s : settings)
+        for (bool straightforward : {false, true})
+            for (int c = 0; c <= 3; ++c) {
+                if (straightforward && s.scale > 3) continue; // one path at every scale
+                const int w = workers[k++ % 4];
+                picture_board p(straightforward, w);
+                tavrin& b = *p.board;
+                if (c < 3)
+                    load_scene(b, scenes[c]);
+                else
+                    second_pass_scene(b);
+                b.set_aspect(s.shape);
+                b.set_render_scale(s.scale);
+                row_recorder rec(b);
+                rec.draw();
+                const std::string what = (c < 3 ? label(s, scenes[c], w) : "second pass") +
+                                         (straightforward ? " straightforward" : "");
+                rec.expect_told_final(what);
+                if (c == 3) EXPECT_TRUE(b.second_pass_requested) << what;
+            }
+}
