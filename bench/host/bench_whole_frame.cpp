@@ -10,6 +10,7 @@
 
 #include "../board/busy_boards.h"
 #include "core/board/tavrin.h"
+#include "core/board/video/row_pool.h"
 #include "host/frame_pacing.h"
 #include "host/picture_output.h"
 
@@ -21,10 +22,16 @@ std::unique_ptr<tavrin> busy_board() {
     return b;
 }
 
-// Arguments: scale setting, 21:9 (0 or 1), antialiasing.
+// Arguments: scale setting, 21:9 (0 or 1), antialiasing, and the row pool's
+// workers (-1: the process-wide pool with its default count).
 void BM_whole_frame(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
     auto b = busy_board();
+    std::unique_ptr<row_pool> pool;
+    if (state.range(3) >= 0) {
+        pool = std::make_unique<row_pool>(static_cast<int>(state.range(3)));
+        b->pool = pool.get();
+    }
     b->set_aspect(state.range(1) ? 64.0f / 27.0f : 4.0f / 3.0f);
     b->set_render_scale(render_scale_for(scale, static_cast<int>(state.range(2))));
     const int n = antialias_factor(b->render_scale, scale);
@@ -53,13 +60,18 @@ void BM_whole_frame(benchmark::State& state) {
 void whole_frame_args(benchmark::internal::Benchmark* bench) {
     for (int wide : {0, 1})
         for (int scale : {1, 2, 4, 6})
-            for (int aa : {1, 2}) bench->Args({scale, wide, aa});
+            for (int aa : {1, 2}) bench->Args({scale, wide, aa, -1});
+    // For the default worker count: run under taskset with 2, 4 and 8 processors.
+    for (int workers : {0, 1, 3, 7}) {
+        bench->Args({4, 1, 1, workers});
+        bench->Args({4, 0, 2, workers});
+    }
 }
 
 } // namespace
 
 BENCHMARK(BM_whole_frame)
     ->Apply(whole_frame_args)
-    ->ArgNames({"scale", "wide", "aa"})
+    ->ArgNames({"scale", "wide", "aa", "workers"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
