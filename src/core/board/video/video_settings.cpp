@@ -105,10 +105,13 @@ void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip) {
     blend_row_max = blend_rows_empty_max;
     const int x0 = std::max(clip.min_x, 0);
     const int x1 = std::min(clip.max_x, picture.width - 1);
-    for (int y = first; y <= last; ++y) {
-        uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-        for (int x = x0; x <= x1; ++x) row[x] &= 0x00ffffffu;
-    }
+    if (first > last) return;
+    run_rows(last - first + 1, [&](int from, int to) {
+        for (int y = first + from; y < first + to; ++y) {
+            uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+            for (int x = x0; x <= x1; ++x) row[x] &= 0x00ffffffu;
+        }
+    });
 }
 
 void tavrin::clear_alpha_if_hires(bitmap_rgb32& picture, const rectangle& clip) {
