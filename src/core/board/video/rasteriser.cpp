@@ -21,7 +21,14 @@ namespace {
 // Process-wide shadow-depth state: which opaque quad last wrote each pixel of
 // the batch, and which quads of the batch receive shadows.
 bool shadow_depth_active = false;
+// The batch's serial number in the top bits and the quad's number + 1 below,
+// so that a pixel written in another batch reads as not written, without
+// clearing the ids before each batch.
+constexpr int quad_id_bits = 20;
+constexpr uint32_t quad_id_mask = (1u << quad_id_bits) - 1;
+static_assert(tavrin::quad_pool_size < quad_id_mask);
 std::vector<uint32_t> shadow_ids;
+uint32_t shadow_serial = 0; // of the batch being drawn, from 1
 std::vector<uint8_t> shadow_receives;
 
 // What one participant of a batch draws: the whole batch, in order, on its
@@ -84,13 +91,16 @@ void write_span(bitmap_rgb32& out, int x1, int x2, int y, uint32_t c) {
     uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
     if (!quad_is_shadow) {
         if (translucent) return span_translucent(out, x1, x2, y, c);
-        std::fill(ids + x1, ids + x2 + 1, static_cast<uint32_t>(current_quad + 1));
+        const uint32_t id = shadow_serial << quad_id_bits | static_cast<uint32_t>(current_quad + 1);
+        std::fill(ids + x1, ids + x2 + 1, id);
         return span_fill(out, x1, x2, y, c);
     }
     uint32_t* row = row_of(out, y);
     for (int x = x1; x <= x2; ++x) {
         if (row[x] & translucent_bit) continue;
-        if (ids[x] != 0 && !shadow_receives[ids[x] - 1]) continue;
+        const uint32_t id = ids[x];
+        if (id >> quad_id_bits == shadow_serial && !shadow_receives[(id & quad_id_mask) - 1])
+            continue;
         row[x] = half_blend(row[x], c);
         mark_blended_row(y);
     }
@@ -362,6 +372,10 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
 
     if (subpixel_raster && hires_mode && !no_shadow_depth) {
         if (shadow_ids.size() < out.pixels.size()) shadow_ids.resize(out.pixels.size());
+        if (++shadow_serial == 1u << (32 - quad_id_bits)) { // serials used up: start again
+            std::fill(shadow_ids.begin(), shadow_ids.end(), 0u);
+            shadow_serial = 1;
+        }
         shadow_receives.resize(n);
         for (size_t i = 0; i < n; ++i)
             shadow_receives[i] = (quad_order[i]->object_tag & shadow_tag_bits) == 0;
@@ -372,11 +386,6 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
         band = band_t{};
         band.first = first;
         band.last = last;
-        if (shadow_depth_active && view.clip_left <= view.clip_right)
-            for (int y = std::max(first, view.clip_top); y <= last; ++y) {
-                uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
-                std::fill(ids + view.clip_left, ids + view.clip_right + 1, 0u);
-            }
         for (size_t i = 0; i < n; ++i) {
             const quad_slot& q = *quad_order[i];
             quad_is_shadow = shadow_depth_active && (q.colour & translucent_bit) &&

@@ -152,6 +152,35 @@ TEST(Raster, ShadowsFallOnlyOnReceivers) {
     EXPECT_EQ(pixel(b->output, 15, 10), 0x00ff00u);  // outside the shadow
 }
 
+// Which quad last wrote a pixel counts only within its own batch: a later
+// batch's shadow falls on what an earlier batch's non-receiver drew, and a
+// batch drawn while the window is narrower leaves nothing behind either.
+TEST(Raster, ShadowsSeeOnlyTheirOwnBatch) {
+    auto b = raster_board(2);
+    std::fill(b->output.pixels.begin(), b->output.pixels.end(), 0x808080u);
+    draw_quad(*b, {{10, 10}, {30, 10}, {30, 20}, {10, 20}}, 0x00ff00, 0x100000); // no receiver
+    render_pool(*b);
+    b->view.clip_right = 19; // a narrower window, then the whole picture again
+    draw_quad(*b, {{10, 30}, {30, 30}, {30, 40}, {10, 40}}, 0x00ff00, 0x100000);
+    render_pool(*b);
+    b->view.clip_right = b->output.width - 1;
+    draw_quad(*b, {{5, 12}, {40, 12}, {40, 38}, {5, 38}}, 0x1000000, 0x080000);
+    render_pool(*b);
+    EXPECT_EQ(pixel(b->output, 15, 15), 0x1007f00u); // darkened, marked
+    EXPECT_EQ(pixel(b->output, 15, 35), 0x1007f00u);
+    EXPECT_EQ(pixel(b->output, 25, 35), 0x1404040u); // outside the narrow window: background
+
+    // Batches are told apart by a serial number that comes round again after
+    // 4095 batches: the non-receiver is drawn again, and the shadow falls on
+    // it 4095 batches later all the same.
+    draw_quad(*b, {{50, 10}, {60, 10}, {60, 20}, {50, 20}}, 0x00ff00, 0x100000);
+    render_pool(*b);
+    for (int k = 0; k < 4094; ++k) render_pool(*b);
+    draw_quad(*b, {{45, 12}, {65, 12}, {65, 18}, {45, 18}}, 0x1000000, 0x080000);
+    render_pool(*b);
+    EXPECT_EQ(pixel(b->output, 55, 15), 0x1007f00u);
+}
+
 // The checksums were taken from pictures looked at by eye
 // (GRALBEX_VIDEO_PNG=<folder> writes them as PNG files).
 TEST(GoldenPictures, PolygonSceneDrawnFromAList) {
