@@ -19,6 +19,24 @@ bool subpixel_raster = false;
 int blend_row_min = blend_rows_empty_min;
 int blend_row_max = blend_rows_empty_max;
 
+namespace {
+
+// Most pixels of a blended row carry no alpha: a block of them is only read,
+// so that its cache lines stay clean.
+void clear_alpha_span(uint32_t* px, int n) {
+    constexpr int block = 16;
+    int x = 0;
+    for (; x + block <= n; x += block) {
+        uint32_t alpha = 0;
+        for (int k = 0; k < block; ++k) alpha |= px[x + k];
+        if (alpha >> 24 == 0) continue;
+        for (int k = 0; k < block; ++k) px[x + k] &= 0x00ffffffu;
+    }
+    for (; x < n; ++x) px[x] &= 0x00ffffffu;
+}
+
+} // namespace
+
 void tavrin::set_render_scale(int scale) {
     hires_mode = scale > 1;
     subpixel_raster = scale >= 2 && std::getenv("QZ_ZOLT_RASTER") == nullptr;
@@ -107,10 +125,9 @@ void tavrin::clear_alpha(bitmap_rgb32& picture, const rectangle& clip) {
     const int x1 = std::min(clip.max_x, picture.width - 1);
     if (first > last) return;
     run_rows(last - first + 1, [&](int from, int to) {
-        for (int y = first + from; y < first + to; ++y) {
-            uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-            for (int x = x0; x <= x1; ++x) row[x] &= 0x00ffffffu;
-        }
+        for (int y = first + from; y < first + to; ++y)
+            clear_alpha_span(picture.pixels.data() + static_cast<size_t>(y) * picture.width + x0,
+                             x1 - x0 + 1);
     });
 }
 

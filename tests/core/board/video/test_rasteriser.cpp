@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace list_test;
 
@@ -133,6 +134,29 @@ TEST(Raster, TranslucentQuadsBlendOncePerPicture) {
     EXPECT_EQ(blend_row_max, 19);
     b->clear_alpha(b->output, rectangle{0, b->output.width - 1, 0, b->output.height - 1});
     EXPECT_EQ(pixel(b->output, 25, 15), 0xbf4040u);
+}
+
+// The alpha clearing takes the top byte off every pixel of the blended rows
+// within the clip, sparse or dense, and leaves every other pixel alone.
+TEST(Raster, AlphaClearedOnlyInTheBlendedRowsWithinTheClip) {
+    auto b = raster_board(2);
+    std::mt19937 rng(5);
+    for (uint32_t& px : b->output.pixels)
+        px = rng() % 3 == 0 ? (rng() | 0x01000000u) : (rng() & 0x00ffffffu);
+    for (int x = 40; x < 300; ++x) b->output.pixels[size_t(20) * b->output.width + x] &= 0xffffff;
+    const std::vector<uint32_t> before = b->output.pixels;
+    blend_row_min = 10;
+    blend_row_max = 30;
+    const rectangle clip{3, 700, 0, 25}; // odd ends, rows cut at the bottom
+    b->clear_alpha(b->output, clip);
+    for (int y = 0; y < b->output.height; ++y)
+        for (int x = 0; x < b->output.width; ++x) {
+            const size_t i = size_t(y) * b->output.width + x;
+            const bool inside = y >= 10 && y <= 25 && x >= 3 && x <= 700;
+            ASSERT_EQ(b->output.pixels[i], inside ? before[i] & 0xffffff : before[i])
+                << x << "," << y;
+        }
+    EXPECT_GT(blend_row_min, blend_row_max); // emptied
 }
 
 // Shadows (translucent quads of objects tagged with any of bits 19..22)
