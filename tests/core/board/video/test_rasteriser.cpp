@@ -141,8 +141,10 @@ TEST(Raster, TranslucentQuadsBlendOncePerPicture) {
 TEST(Raster, AlphaClearedOnlyInTheBlendedRowsWithinTheClip) {
     auto b = raster_board(2);
     std::mt19937 rng(5);
-    for (uint32_t& px : b->output.pixels)
-        px = rng() % 3 == 0 ? (rng() | 0x01000000u) : (rng() & 0x00ffffffu);
+    for (uint32_t& px : b->output.pixels) // the blend mark alone, or any top byte
+        px = (rng() & 0x00ffffffu) | (rng() % 40 == 0   ? 0x01000000u
+                                      : rng() % 40 == 0 ? rng() & 0xff000000u
+                                                        : 0u);
     for (int x = 40; x < 300; ++x) b->output.pixels[size_t(20) * b->output.width + x] &= 0xffffff;
     const std::vector<uint32_t> before = b->output.pixels;
     blend_row_min = 10;
