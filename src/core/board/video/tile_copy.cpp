@@ -280,12 +280,14 @@ void tavrin::draw_queued_rows(int first, int last) {
 // The same pixels as the backdrop fill followed by plain_copy of each queued
 // layer, with each output pixel written about once. Layers queued undrawn are
 // drawn in the same row job, a few rows ahead of their composition, so the
-// pool runs once for the lot and the native rows are still in cache. Consecutive layers with
-// the same mapping are merged at native resolution (later layers win; side
-// columns take the edge colours of the last layer that fills them), then
-// widened into the first output row of the native row. With the backdrop
-// under them every output row of the band ends up the same, so the first row
-// is copied down once; without it only what a layer draws is copied down.
+// pool runs once for the lot and the native rows are still in cache.
+// Consecutive layers with the same mapping are merged at native resolution
+// (later layers win; side columns take the edge colours of the last layer
+// that fills them), then widened into the first output row of the native
+// row. With the backdrop under them every output row of the band ends up the
+// same, so the first row is copied down once; without it only what a layer
+// draws is copied down. With tell_rows, rows_final hears of each native row
+// as soon as its output rows are written.
 void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
     if (queued_copies.empty() && !backdrop_queued) return;
     const int scale = render_scale;
