@@ -154,13 +154,12 @@ void picture_output::average_rows(int first, int last) {
     downsample_rows(board_picture, n, buffer.data(), w, first * rows_each, last * rows_each);
 }
 
-// Whether the buffer holds the board's current picture, every row of it averaged as it was
-// finished.
+// Whether the buffer holds the board's current picture, every row of it averaged into the
+// buffer as it was finished (a resize counts as a new picture, so a told one has the current
+// size).
 bool picture_output::averaged(const bitmap_rgb32& board_picture, int n) const {
     return source && &board_picture == &source->output && n == factor &&
-           told == source->pictures_drawn && misfit != source->pictures_drawn &&
-           size_t(width) * size_t(height) == buffer.size() &&
-           board_picture.height == tavrin::native_height * source->render_scale;
+           told == source->pictures_drawn && misfit != source->pictures_drawn;
 }
 
 std::string next_screenshot_path(const std::string& folder, int& number) {

@@ -242,7 +242,9 @@ public:
     // Queues a layer that flush_copies draws and composes in one row job.
     void queue_draw(bitmap_rgb32& out, int layer, int flags, bool stretch);
     void draw_queued_rows(int first, int last);
-    void flush_copies(bitmap_rgb32& out, bool last_into_native = false);
+    // With tell, rows_final hears of each native row as its output rows are
+    // written. False when there was nothing to compose.
+    bool flush_copies(bitmap_rgb32& out, bool last_into_native = false, bool tell = false);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
     void run_rows(int rows, const std::function<void(int first, int last)>& job);
@@ -410,7 +412,6 @@ public:
     std::array<bitmap_rgb32, 8> layer_frames;
     bool backdrop_queued = false;
     uint32_t backdrop_colour = 0;
-    bool tell_rows = false; // the next flush_copies tells rows_final of its rows
     // Tests: every layer copied up on its own and the backdrop filled first,
     // the plain path the composed one must match pixel for pixel.
     bool straightforward_picture = false;

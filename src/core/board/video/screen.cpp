@@ -101,14 +101,12 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     // Unless the second pass or the clearing of the side columns follows (the
     // only drawing after it), this flush writes the rows' last pixels and
     // tells them as it goes.
+    const bool second_pass = second_pass_requested && !no_polys;
     const bool clears_sides = side_columns != 0 && !wide_active && current_screen < 0;
-    tell_rows = telling && !(second_pass_requested && !no_polys) && !clears_sides;
-    const bool told = tell_rows && (backdrop_queued || !queued_copies.empty());
-    flush_copies(out);
-    tell_rows = false;
+    const bool tell = telling && !second_pass && !clears_sides;
+    const bool told = flush_copies(out, false, tell) && tell;
 
-    if (second_pass_requested && !no_polys)
-        masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });
+    if (second_pass) masked_pass(out, clip, [&] { run_display_list(out, clip, 1); });
     clear_alpha_if_hires(out, clip);
     quads_drawn = quad_counter;
 

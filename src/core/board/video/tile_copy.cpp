@@ -286,10 +286,9 @@ void tavrin::draw_queued_rows(int first, int last) {
 // that fills them), then widened into the first output row of the native
 // row. With the backdrop under them every output row of the band ends up the
 // same, so the first row is copied down once; without it only what a layer
-// draws is copied down. With tell_rows, rows_final hears of each native row
-// as soon as its output rows are written.
-void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
-    if (queued_copies.empty() && !backdrop_queued) return;
+// draws is copied down.
+bool tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native, bool tell) {
+    if (queued_copies.empty() && !backdrop_queued) return false;
     const int scale = render_scale;
     const int side = side_columns;
     const int out_w = out.width;
@@ -302,7 +301,6 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
             break;
         }
     const size_t groups = queued_copies.size();
-    const bool tell = tell_rows;
 
     tiles.dest_x = side;
     run_rows(native_height, [&](int first, int last) {
@@ -385,6 +383,7 @@ void tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native) {
         std::swap(native_frame, layer_frames[queued_copies.back().frame]);
     queued_copies.clear();
     backdrop_queued = false;
+    return true;
 }
 
 void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch) {

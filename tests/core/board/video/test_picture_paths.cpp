@@ -258,6 +258,8 @@ TEST(PicturePaths, FinishedRowsAreToldOnceWithTheirLastPixels) {
                 const std::string what = (c < 3 ? label(s, scenes[c], w) : "second pass") +
                                          (straightforward ? " straightforward" : "");
                 rec.expect_told_final(what);
-                if (c == 3) EXPECT_TRUE(b.second_pass_requested) << what;
+                if (c == 3) {
+                    EXPECT_TRUE(b.second_pass_requested) << what;
+                }
             }
 }
