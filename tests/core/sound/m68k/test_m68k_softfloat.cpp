@@ -807,12 +807,16 @@ TEST_F(SoftFloat, QuadNaNsKeepTheOperandSign) {
         {"round -s", [&] { return quad_round_to_int(sn); }, sn_quiet, FP_FLAG_INVALID},
         {"f32 +q", [] { return f32_to_quad(0x7fc00000); }, qp, 0},
         {"f32 -q", [] { return f32_to_quad(0xffc12345); }, {0xffff82468a000000ull, 0}, 0},
-        {"f64 +s", [] { return f64_to_quad(0x7ff123456789abcdull); },
-         {0x7fff923456789abcull, 0xd000000000000000ull}, FP_FLAG_INVALID},
+        {"f64 +s",
+         [] { return f64_to_quad(0x7ff123456789abcdull); },
+         {0x7fff923456789abcull, 0xd000000000000000ull},
+         FP_FLAG_INVALID},
         {"f64 -q", [] { return f64_to_quad(0xfff8000000000000ull); }, qn, 0},
         {"ext80 +q", [] { return ext80_to_quad(X(0x7fff, 0xc000000000000000ull)); }, qp, 0},
-        {"ext80 -q", [] { return ext80_to_quad(X(0xffff, 0xc123456789abcdefull)); },
-         {0xffff82468acf1357ull, 0x9bde000000000000ull}, 0},
+        {"ext80 -q",
+         [] { return ext80_to_quad(X(0xffff, 0xc123456789abcdefull)); },
+         {0xffff82468acf1357ull, 0x9bde000000000000ull},
+         0},
     };
     for (const auto& r : rows) {
         fp_exception_flags = 0;
