@@ -371,6 +371,24 @@ uint32_t v60_device::op_5a() { return (this->*string_table_h[subop()])(); }
 uint32_t v60_device::op_5b() { return (this->*bitstring_table[subop()])(); }
 uint32_t v60_device::op_5d() { return (this->*bitfield_table[subop()])(); }
 
+bool v60_device::executes(uint8_t first, uint8_t second) {
+    static constexpr struct {
+        op_handler handler;
+        const sub_table* table;
+    } groups[] = {
+        {&v60_device::op_58, &string_table_b}, {&v60_device::op_59, &decimal_table},
+        {&v60_device::op_5a, &string_table_h}, {&v60_device::op_5b, &bitstring_table},
+        {&v60_device::op_5c, &float_table},    {&v60_device::op_5d, &bitfield_table},
+        {&v60_device::op_5f, &convert_table},
+    };
+    const op_handler handler = opcode_table[first];
+    if (handler == &v60_device::op_unhandled) return false;
+    for (const auto& group : groups)
+        if (handler == group.handler)
+            return (*group.table)[second & 0x1f] != &v60_device::op_sub_unhandled;
+    return true;
+}
+
 uint32_t v60_device::op_5c() {
     m_format_byte = fetch8(pc() + 1);
     return (this->*float_table[m_format_byte & 0x1f])();

@@ -170,6 +170,10 @@ public:
     uint32_t& sp() { return m_regs[V60_SP]; }
 
     static const op_handler opcode_table[256];
+    // Whether the interpreter carries out the instruction that begins with these two bytes
+    // (the second picks the instruction within the sub-opcode groups); on any other it ends
+    // the program.
+    static bool executes(uint8_t first, uint8_t second);
 
     // ---- instruction-stream and stack helpers ----
     // Instruction-stream reads; the address is masked to 24 bits.
