@@ -1,4 +1,5 @@
-// The program's own environment switches (QZ_HIDDEN, QZ_QUIT_AFTER, QZ_MENU_KEYS, ...).
+// The program's own environment switches (QZ_HIDDEN, QZ_QUIT_AFTER, QZ_MENU_KEYS, ...), and
+// the ending signals while the program waits for SDL's boxes.
 #pragma once
 
 #include <signal.h>

@@ -29,8 +29,8 @@ struct romset_result {
 romset_result build_romset(const std::vector<std::string>& zip_paths);
 
 // The open-file dialog's state: done and the chosen paths (empty names, which zenity gives
-// on a cancel, left out). The dialog may call back on
-// another thread, so the fields are reached under the lock.
+// on a cancel, left out). The dialog may call back on another thread, so the fields are
+// reached under the lock.
 struct dialog_state {
     std::mutex lock;
     bool done = false;
