@@ -20,18 +20,19 @@ constexpr int max_boot_frames = 900;
 constexpr uint64_t hidden_pass_ns = 8333333;
 constexpr const char* screenshot_folder = "build";
 
-// Set by SIGHUP (the terminal closed, the session ended): the loop ends as on SIGTERM, which
-// SDL turns into a quit event, and the save files are written.
-volatile std::sig_atomic_t hangup_received = 0;
+// Set by SIGHUP (the terminal closed, the session ended), SIGTERM and SIGINT (Ctrl+C): the
+// loop ends and the save files are written. (SDL turns the last two into a quit event only
+// when its events start in SDL_Init, which they do not after a ROM-set import.)
+volatile std::sig_atomic_t end_requested = 0;
 
-void on_hangup(int) { hangup_received = 1; }
+void on_ending_signal(int) { end_requested = 1; }
 
-void catch_hangup() {
+void catch_ending_signals() {
     struct sigaction sa {};
-    sa.sa_handler = on_hangup;
+    sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
 }
 
 // SDL's tick counter in nanoseconds.
@@ -156,7 +157,7 @@ bool host_app::open_host() {
         return false;
     }
     sdl_open = true;
-    catch_hangup();
+    catch_ending_signals();
     SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
@@ -337,7 +338,7 @@ bool host_app::pass() {
 }
 
 void host_app::handle_events() {
-    if (hangup_received) running = false;
+    if (end_requested) running = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_EVENT_QUIT) {

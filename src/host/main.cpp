@@ -1,6 +1,7 @@
 // Gralbex: start-up in a fixed order, the frame loop and the shutdown.
 #include <SDL3/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,23 @@
 #include "host/settings.h"
 
 namespace {
+
+const char* const command_line_summary =
+    "Usage: gralbex [options] [data-folder]\n"
+    "\n"
+    "  --scale N         render scale, N times the board's resolution (1 to 6; default 4)\n"
+    "  --interp          run the game's code on the interpreter instead of translating it\n"
+    "  --arcade          arcade play style (the game as on the arcade board) instead of the\n"
+    "                    PC style\n"
+    "  --aspect SHAPE    picture shape: auto, 4:3, 16:10, 16:9 or 21:9 (default auto: fits\n"
+    "                    the window, between 4:3 and 32:9)\n"
+    "  --fullscreen      start full screen\n"
+    "  --window          start in a window (the default)\n"
+    "  --help            print this summary and end\n"
+    "  --version         print the version and end\n"
+    "  data-folder       the folder of the region files (used when it holds \"maincpu.bin\")\n"
+    "\n"
+    "Command-line values override settings.ini.\n";
 
 std::string sdl_base_path() {
     const char* base = SDL_GetBasePath();
@@ -26,9 +44,15 @@ std::string sdl_pref_path() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const command_line cl = parse_command_line(argc, argv);
+    if (cl.help || cl.version) {
+        std::fputs(cl.help ? command_line_summary : "gralbex " GRALBEX_VERSION "\n", stdout);
+        return 0;
+    }
+    for (const std::string& warning : cl.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+
     const std::string base = sdl_base_path();
     std::string data_folder = initial_data_folder(base);
-    const command_line cl = parse_command_line(argc, argv);
     if (!cl.data_folder.empty()) data_folder = cl.data_folder;
 
     tavrin::regions_t regions;

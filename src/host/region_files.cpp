@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "host/host_env.h"
 #include "host/save_files.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,9 @@ romset_result build_romset(const std::vector<std::string>& zip_paths) {
 void collect_dialog_paths(void* userdata, const char* const* filelist, int) {
     auto* state = static_cast<dialog_state*>(userdata);
     std::lock_guard<std::mutex> hold(state->lock);
-    for (const char* const* p = filelist; p && *p; ++p) state->paths.push_back(*p);
+    // A cancel comes as an empty list or, from zenity, as a list holding one empty name.
+    for (const char* const* p = filelist; p && *p; ++p)
+        if (**p) state->paths.push_back(*p);
     state->failed = filelist == nullptr;
     state->done = true;
 }
@@ -156,6 +159,9 @@ std::string no_dialog_explanation(const std::string& roms_folder) {
 }
 
 bool import_romset(const std::string& data_folder, tavrin::regions_t& out, bool* no_display) {
+    // While a box or the dialog waits for the user, Ctrl+C and SIGTERM end the program (and
+    // the box): installed before SDL's video starts, so that SDL keeps them.
+    const signals_end_program interrupts;
     // SDL's video starts with the first box; without a display no box can be shown.
     bool video = false;
     const import_dialogs sdl = {[&video](const std::string& message) {
@@ -186,6 +192,9 @@ bool import_romset(const std::string& data_folder, tavrin::regions_t& out,
         return false;
     };
     if (!list_zip_files(roms).empty() && build()) return true;
+    // The messages name the roms folder as the zip's place: it is there for the user.
+    std::error_code ec;
+    fs::create_directories(roms, ec);
     std::string message =
         "Choose your copy of Gralbex: ZOLT's \"qz\" set (qz.zip).\n\nIt's copied into " + roms +
         ", so you only do this once.";

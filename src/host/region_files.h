@@ -28,8 +28,9 @@ struct romset_result {
 // Builds the regions from the zips, in the given order.
 romset_result build_romset(const std::vector<std::string>& zip_paths);
 
-// The open-file dialog's state: done and the chosen paths. The dialog may call back on
-// another thread, so the fields are reached under the lock.
+// The open-file dialog's state: done and the chosen paths (empty names, which zenity gives
+// on a cancel, left out). The dialog may call back on another thread, so the fields are
+// reached under the lock.
 struct dialog_state {
     std::mutex lock;
     bool done = false;
@@ -56,10 +57,11 @@ struct import_dialogs {
 std::string no_dialog_explanation(const std::string& roms_folder);
 
 // Builds the regions from the zips in the data folder's "roms" folder; when they do not make
-// a complete set, asks the user for the zip, copies it into that folder and tries again.
-// False when the user gives up, or when no dialog can be shown: then the reason the set
-// was refused (if any) and no_dialog_explanation go to standard error (and into a message
-// box when one can be shown), and *no_display is set.
+// a complete set, makes that folder, asks the user for the zip, copies it there and tries
+// again. False when the user gives up, or when no dialog can be shown: then the reason the
+// set was refused (if any) and no_dialog_explanation go to standard error (and into a
+// message box when one can be shown), and *no_display is set. While SDL's boxes are up,
+// SIGINT, SIGTERM and SIGHUP end the program (signals_end_program).
 bool import_romset(const std::string& data_folder, tavrin::regions_t& out,
                    bool* no_display = nullptr);
 bool import_romset(const std::string& data_folder, tavrin::regions_t& out,

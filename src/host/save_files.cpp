@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,25 +26,44 @@ std::string final_target(const std::string& path) {
     return p.string();
 }
 
+// Writes the bytes to a temporary file beside target and renames that over target, which
+// must be a regular file or none yet. The reason of the first failure, or nullptr; after a
+// failure target is as it was and the temporary file is gone.
+const char* replace_file(const std::string& target, const void* data, size_t size) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
+    const std::string temp = target + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    int error = 0;
+    auto check = [&error](bool ok) {
+        if (!ok && error == 0) error = errno ? errno : EIO;
+    };
+    errno = 0;
+    check(size == 0 || std::fwrite(data, 1, size, f) == size);
+    check(std::fflush(f) == 0);
+    check(fsync(fileno(f)) == 0);
+    check(std::fclose(f) == 0);
+    if (error == 0) check(std::rename(temp.c_str(), target.c_str()) == 0);
+    if (error == 0) return nullptr;
+    std::remove(temp.c_str());
+    return std::strerror(error);
+}
+
+// A write beyond the file-size limit (ulimit -f) then fails with EFBIG, as on a full disk,
+// instead of ending the program with SIGXFSZ.
+void ignore_file_size_signal() {
+    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+}
+
 } // namespace
 
 bool save_bytes(const std::string& path, const void* data, size_t size, bool report) {
-    const std::string target = final_target(path);
-    const std::string temp = target + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        if (report)
-            std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-    if (report) std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), std::strerror(errno));
-    std::remove(temp.c_str());
-    return false;
+    ignore_file_size_signal();
+    const char* problem = replace_file(final_target(path), data, size);
+    if (problem && report) std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), problem);
+    return problem == nullptr;
 }
 
 FILE* open_regular_file(const std::string& path) {

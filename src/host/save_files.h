@@ -14,8 +14,11 @@
 
 // Replaces the file with the bytes: written to a temporary file beside it, checked, then
 // renamed over the old one. A path that is a symbolic link is followed: the file it leads to
-// is replaced and the link stays. On failure the old file stays, a message goes to standard
-// error (unless report is false) and the result is false.
+// is replaced and the link stays; what the path leads to must be a regular file or nothing
+// yet (a device or a FIFO is never replaced). On failure (a full disk, the file-size limit)
+// the old file stays, a message goes to standard error (unless report is false) and the
+// result is false. The first call makes SIGXFSZ ignored for the whole process, so that the
+// file-size limit fails a write instead of ending the program.
 bool save_bytes(const std::string& path, const void* data, size_t size, bool report = true);
 
 // Reads up to size bytes of the file into the buffer; a shorter file fills only its length,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/board/tavrin.h"
 #include "host/host_env.h"
@@ -192,6 +193,21 @@ bool save_settings(const host_settings& s, const std::string& path) {
     return save_bytes(path, text.data(), text.size());
 }
 
+namespace {
+
+// What is wrong with an argument that names the data folder, or "".
+std::string data_folder_warning(const std::string& arg) {
+    const char* const see = " (--help lists the options)";
+    if (arg == "--scale" || arg == "--aspect") return arg + " needs a value" + see;
+    if (arg.size() > 1 && arg[0] == '-') return "unknown option " + arg + see;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(arg, ec))
+        return arg + " is not a folder (ignored as the data folder)";
+    return "";
+}
+
+} // namespace
+
 command_line parse_command_line(int argc, const char* const* argv) {
     command_line cl;
     for (int i = 1; i < argc; ++i) {
@@ -212,8 +228,14 @@ command_line parse_command_line(int argc, const char* const* argv) {
             cl.fullscreen = 1;
         } else if (arg == "--window") {
             cl.fullscreen = 0;
+        } else if (arg == "--help") {
+            cl.help = true;
+        } else if (arg == "--version") {
+            cl.version = true;
         } else {
             cl.data_folder = arg;
+            const std::string warning = data_folder_warning(arg);
+            if (!warning.empty()) cl.warnings.push_back("gralbex: " + warning);
         }
     }
     return cl;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 constexpr int control_count = 12;
 
@@ -77,8 +78,16 @@ struct command_line {
     int fullscreen = -1;    // -1: not given, else 0 or 1 (the last option wins)
     bool arcade = false;
     bool interp = false;
+    bool help = false;    // "--help": the program prints its command-line summary and ends
+    bool version = false; // "--version": it prints its version and ends
     std::string data_folder; // empty: not given
+    // One line for each argument that is of no use as given (an unknown option, an option
+    // without its value, a data folder that is no folder); the argument still counts as
+    // the data folder.
+    std::vector<std::string> warnings;
 };
+// Reads the arguments; only the data-folder arguments are looked up on the disk (for the
+// warnings).
 command_line parse_command_line(int argc, const char* const* argv);
 // Applies the command-line values after settings.ini.
 void apply_command_line(host_settings& s, const command_line& cl);

@@ -153,8 +153,19 @@ inline fs::path place_executable(const fs::path& folder) {
 struct run_result {
     int exit_code = -1; // -1: did not end by itself (killed at the time limit)
     std::string errors; // standard error
+    std::string output; // standard output
     double seconds = 0;
 };
+
+// Waits until the condition holds, at most the given time; whether it came to hold.
+inline bool wait_for(const std::function<bool()>& condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // Runs gralbex in cwd with the arguments and environment additions (headless SDL drivers
 // and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
@@ -166,7 +177,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
                               double signal_after_s = 0, double timeout_s = 60,
                               const std::function<void(pid_t)>& while_running = {},
                               const std::string& exe = GRALBEX_EXE) {
-    const fs::path err_path = cwd / "stderr.txt";
+    const fs::path err_path = cwd / "stderr.txt", out_path = cwd / "stdout.txt";
     // Leaks inside system libraries (D-Bus under X11) are not the program's.
     const fs::path suppressions = cwd / "lsan.supp";
     if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
@@ -207,10 +218,12 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            dup2(fd, 2);
-            close(fd);
+        for (const auto& [path, to] : {std::pair{err_path.c_str(), 2}, {out_path.c_str(), 1}}) {
+            const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, to);
+                close(fd);
+            }
         }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -240,6 +253,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.errors = read_text(err_path);
+    r.output = read_text(out_path);
     return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/assets.h"
@@ -146,15 +147,59 @@ TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
     EXPECT_FALSE(fs::exists(dir.path / "xdg")); // the preference folder is not made
 }
 
-// No ROM set and no way to ask for one: the program says what it needs and ends with 1.
+// No ROM set and no way to ask for one: the program says what it needs and ends with 1. The
+// "roms" folder that it names is made, ready for the zip.
 TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
     temp_folder dir("no-set");
-    fs::create_directories(dir.path / "data/roms");
     run_result r = run_gralbex(
         dir.path, {}, {{"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.errors.find("QZ_DATA"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("data/roms"), std::string::npos) << r.errors;
+    EXPECT_TRUE(fs::is_directory(dir.path / "data/roms"));
+}
+
+// "--help" and "--version" print on standard output and end at once, whatever else is
+// given: no ROM set is looked for (here there is none, and no display to ask for one).
+TEST(HostEndToEnd, HelpAndVersionEndAtOnce) {
+    temp_folder dir("help");
+    const std::map<std::string, std::string> env = {
+        {"QZ_HIDDEN", "1"}, {"QZ_DATA", "data"}, {"SDL_VIDEO_DRIVER", "dummy"}};
+    run_result help = run_gralbex(dir.path, {"--scale", "2", "--help", "--foo"}, env);
+    EXPECT_EQ(help.exit_code, 0) << help.errors;
+    EXPECT_EQ(help.output.find("Usage: gralbex [options] [data-folder]\n"), 0u) << help.output;
+    for (const char* option : {"--scale N", "--interp", "--arcade", "--aspect SHAPE",
+                               "--fullscreen", "--window", "--help", "--version", "data-folder"})
+        EXPECT_NE(help.output.find("\n  " + std::string(option) + " "), std::string::npos)
+            << option;
+    EXPECT_EQ(help.errors, "");
+
+    run_result version = run_gralbex(dir.path, {"--version", "x"}, env);
+    EXPECT_EQ(version.exit_code, 0) << version.errors;
+    const std::string number = version.output.substr(0, version.output.size() - 1).substr(8);
+    EXPECT_EQ(version.output, "gralbex " + number + "\n");
+    EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number; // major.minor.patch
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+    EXPECT_EQ(version.errors, "");
+    EXPECT_FALSE(fs::exists(dir.path / "data")); // the import never began
+}
+
+// Arguments of no use as given are named on standard error, one line each, and the program
+// goes on as without the warnings (the last of them names the data folder, which is then
+// chosen for the import).
+TEST(HostEndToEnd, UnknownOptionsAndNoFolderAreNamed) {
+    temp_folder dir("warnings");
+    put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
+    run_result r = run_gralbex(dir.path, {"-x", "--arcade", "--foo", "no-such-folder", "--scale"},
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data"}});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+    EXPECT_EQ(r.errors.find("gralbex: unknown option -x (--help lists the options)\n"
+                            "gralbex: unknown option --foo (--help lists the options)\n"
+                            "gralbex: no-such-folder is not a folder (ignored as the data folder)\n"
+                            "gralbex: --scale needs a value (--help lists the options)\n"),
+              0u)
+        << r.errors;
 }
 
 // With the menu in the build and its document in "assets": Escape opens it and its Quit row
@@ -204,16 +249,6 @@ TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
 }
 
 namespace {
-
-// Waits up to the given seconds for the condition; its last answer.
-bool wait_for(const std::function<bool()>& condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // Waits until the frame loop runs (its first frame-timing line on standard error).
 void wait_for_the_loop(const fs::path& cwd) {

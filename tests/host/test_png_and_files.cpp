@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <zlib.h>
 
@@ -161,6 +165,68 @@ TEST(SaveFiles, SymbolicLinksAreWrittenThrough) {
     ASSERT_TRUE(save_bytes((dir / "new.sav").string(), new_bytes.data(), new_bytes.size()));
     EXPECT_TRUE(fs::is_symlink(dir / "new.sav"));
     EXPECT_EQ(fs::file_size(dir / "real/new.sav"), new_bytes.size());
+    fs::remove_all(dir);
+}
+
+// What a save file's link leads to must be a regular file or nothing yet: a FIFO, a device
+// or a folder there is never replaced (as root, a link to /dev/zero would have replaced
+// /dev/zero), and the write fails with its message.
+TEST(SaveFiles, LinksToWhatIsNoRegularFileAreNotReplaced) {
+    fs::path dir = temp_folder();
+    const struct {
+        const char* name;
+        int (*make)(const char* path);
+        fs::file_type type;
+    } targets[] = {
+        {"fifo", [](const char* p) { return mkfifo(p, 0600); }, fs::file_type::fifo},
+        {"device", [](const char* p) { return mknod(p, S_IFCHR | 0600, makedev(1, 3)); },
+         fs::file_type::character},
+        {"folder", [](const char* p) { return mkdir(p, 0700); }, fs::file_type::directory},
+    };
+    const std::vector<uint8_t> bytes(64, 5);
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        const fs::path target = dir / t.name, link = dir / (std::string(t.name) + ".sav");
+        if (t.make(target.c_str()) != 0) {
+            std::printf("no %s here (%s): not tried\n", t.name, std::strerror(errno));
+            continue;
+        }
+        fs::create_symlink(target, link);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(save_bytes(link.string(), bytes.data(), bytes.size()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("couldn't write " + link.string() + ": "), std::string::npos) << err;
+        EXPECT_EQ(fs::symlink_status(target).type(), t.type);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    }
+    fs::remove_all(dir);
+}
+
+// Under a file-size limit (ulimit -f) a save fails as on a full disk: SIGXFSZ does not end
+// the program, the message says why, the old file stays whole and no temporary file is left.
+// (In a child process, which alone has the limit.)
+TEST(SaveFilesDeathTest, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
+    fs::path dir = temp_folder();
+    const std::string path = (dir / "nvram.sav").string();
+    const std::vector<uint8_t> old_bytes(16, 1), new_bytes(65536, 2);
+    ASSERT_TRUE(save_bytes(path, old_bytes.data(), old_bytes.size()));
+    auto save_under_limit = [&] {
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        {
+            background_saver saver; // as the game saves while it runs
+            saver.write(path, new_bytes);
+        }
+        std::fprintf(stderr, "went on\n");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0),
+                "couldn't write .*nvram.sav: File too large\nwent on");
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(read_whole_file(path, got));
+    EXPECT_EQ(got, old_bytes);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
     fs::remove_all(dir);
 }
 

@@ -2,10 +2,12 @@
 
 #include <SDL3/SDL.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -129,12 +131,16 @@ TEST(ImportRomset, DialogCallbackCollectsPathsAndTellsCancelFromFailure) {
     EXPECT_FALSE(chosen.failed);
     EXPECT_EQ(chosen.paths, (std::vector<std::string>{"/a/qz.zip", "/b/tavrinio.zip"}));
 
+    // A cancel: an empty list, or zenity's list holding one empty name.
     const char* none[] = {nullptr};
-    dialog_state cancelled;
-    collect_dialog_paths(&cancelled, none, 0);
-    EXPECT_TRUE(cancelled.done);
-    EXPECT_FALSE(cancelled.failed);
-    EXPECT_TRUE(cancelled.paths.empty());
+    const char* zenity_cancel[] = {"", nullptr};
+    for (const char* const* list : {none, zenity_cancel}) {
+        dialog_state cancelled;
+        collect_dialog_paths(&cancelled, list, -1);
+        EXPECT_TRUE(cancelled.done);
+        EXPECT_FALSE(cancelled.failed);
+        EXPECT_TRUE(cancelled.paths.empty());
+    }
 
     dialog_state failed;
     collect_dialog_paths(&failed, nullptr, -1);
@@ -355,8 +361,32 @@ TEST(ImportRomset, DialogLoopCopiesTheChosenZipAndAsksAgainWhenItIsWrong) {
     EXPECT_EQ(ui.shown[1].find("This isn't a complete Gralbex set"), 0u);
     EXPECT_TRUE(fs::exists(d.path / "roms/qz.zip"));
 
+    // The box names the roms folder, which is made for the zip before the user is asked.
     data_folder cancelled;
     scripted_dialogs cancel;
     EXPECT_FALSE(import_romset(cancelled.path.string(), r, cancel.dialogs()));
     EXPECT_EQ(cancel.shown.size(), 1u);
+    EXPECT_NE(cancel.shown[0].find((cancelled.path / "roms").string()), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(cancelled.path / "roms"));
+}
+
+// After the import the signals are handled as before it (the game then catches them).
+TEST(ImportRomset, SignalsAreAsBeforeAfterTheImport) {
+    data_folder d;
+    const char* old_driver = std::getenv("SDL_VIDEO_DRIVER");
+    const std::string kept = old_driver ? old_driver : "";
+    setenv("SDL_VIDEO_DRIVER", "dummy", 1); // video starts, but no box can be shown
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[3] {}, after[3] {};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
+    tavrin::regions_t r;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(import_romset(d.path.string(), r));
+    testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 3; ++i) {
+        sigaction(signals[i], nullptr, &after[i]);
+        EXPECT_EQ(after[i].sa_handler, before[i].sa_handler) << strsignal(signals[i]);
+    }
+    SDL_Quit();
+    old_driver ? setenv("SDL_VIDEO_DRIVER", kept.c_str(), 1) : unsetenv("SDL_VIDEO_DRIVER");
 }

@@ -161,29 +161,53 @@ TEST(Settings, OrderDefaultsSteamDeckFileCommandLine) {
     EXPECT_TRUE(s.arcade_mode);
 }
 
+// Each row: the arguments, what they give, and the warnings (a part of each line, in
+// order). An argument of no use as given is still the data folder, with a warning; a folder
+// that exists is taken without one.
 TEST(Settings, CommandLineTable) {
+    const std::string folder = fs::temp_directory_path().string();
     struct row {
         std::vector<const char*> args;
         int scale, shape, fullscreen;
         bool interp;
         std::string folder;
+        std::vector<std::string> warnings;
     } rows[] = {
-        {{"--scale"}, 0, -1, -1, false, "--scale"},
-        {{"--scale", "0"}, 0, -1, -1, false, ""},
-        {{"--scale", "-3"}, 1, -1, -1, false, ""},
-        {{"--aspect", "21:9", "--fullscreen"}, 0, 4, 1, false, ""},
-        {{"--aspect"}, 0, -1, -1, false, "--aspect"},
-        {{"a", "--interp", "b"}, 0, -1, -1, true, "b"},
-        {{"--fullscreen", "--window"}, 0, -1, 0, false, ""},
+        {{"--scale"}, 0, -1, -1, false, "--scale", {"gralbex: --scale needs a value"}},
+        {{"--scale", "0"}, 0, -1, -1, false, "", {}},
+        {{"--scale", "-3"}, 1, -1, -1, false, "", {}},
+        {{"--aspect", "21:9", "--fullscreen"}, 0, 4, 1, false, "", {}},
+        {{"--aspect"}, 0, -1, -1, false, "--aspect", {"gralbex: --aspect needs a value"}},
+        {{"a", "--interp", "b"},
+         0,
+         -1,
+         -1,
+         true,
+         "b",
+         {"gralbex: a is not a folder", "gralbex: b is not a folder"}},
+        {{"--fullscreen", "--window"}, 0, -1, 0, false, "", {}},
+        {{"-x", "--foo", "--interp"},
+         0,
+         -1,
+         -1,
+         true,
+         "--foo",
+         {"gralbex: unknown option -x", "gralbex: unknown option --foo"}},
+        {{folder.c_str()}, 0, -1, -1, false, folder, {}},
     };
     for (const row& r : rows) {
+        SCOPED_TRACE(r.args[0]);
         std::vector<const char*> argv = {"gralbex"};
         argv.insert(argv.end(), r.args.begin(), r.args.end());
         command_line cl = parse_command_line(int(argv.size()), argv.data());
-        EXPECT_EQ(cl.scale, r.scale) << r.args[0];
-        EXPECT_EQ(cl.picture_shape, r.shape) << r.args[0];
-        EXPECT_EQ(cl.fullscreen, r.fullscreen) << r.args[0];
-        EXPECT_EQ(cl.interp, r.interp) << r.args[0];
-        EXPECT_EQ(cl.data_folder, r.folder) << r.args[0];
+        EXPECT_EQ(cl.scale, r.scale);
+        EXPECT_EQ(cl.picture_shape, r.shape);
+        EXPECT_EQ(cl.fullscreen, r.fullscreen);
+        EXPECT_EQ(cl.interp, r.interp);
+        EXPECT_EQ(cl.data_folder, r.folder);
+        EXPECT_FALSE(cl.help || cl.version);
+        ASSERT_EQ(cl.warnings.size(), r.warnings.size());
+        for (size_t i = 0; i < r.warnings.size(); ++i)
+            EXPECT_EQ(cl.warnings[i].find(r.warnings[i]), 0u) << cl.warnings[i];
     }
 }

@@ -121,13 +121,23 @@ inline bool write_file(const std::string& path, const std::vector<uint8_t>& byte
     return std::fclose(f) == 0 && ok;
 }
 
-// A zip holding every member of the ROM set (16 bytes each, CRC-32 forged), optionally with
-// the I/O board's program.
-inline std::vector<uint8_t> complete_set(bool with_io) {
+// A zip holding every member of the ROM set (16 bytes each, or the bytes that contents gives
+// for the member at that slot and offset; CRC-32 forged), optionally with the I/O board's
+// program.
+struct member_contents {
+    int slot;
+    uint32_t offset;
+    std::vector<uint8_t> bytes;
+};
+inline std::vector<uint8_t> complete_set(bool with_io,
+                                         const std::vector<member_contents>& contents = {}) {
     std::vector<member> members;
     for (size_t i = 0; i < romset_members.size(); ++i) {
         if (i > 0 && romset_members[i - 1].crc32 == romset_members[i].crc32) continue;
         std::vector<uint8_t> bytes(16, uint8_t(i));
+        for (const member_contents& c : contents)
+            if (c.slot == romset_members[i].slot && c.offset == romset_members[i].offset)
+                bytes = c.bytes;
         forge_crc(bytes, romset_members[i].crc32);
         members.push_back({std::string("sub/") + romset_members[i].file_name, bytes, true});
     }
