@@ -3,8 +3,10 @@
 // sparse, empty and full), palettes, scroll and line-scroll values, window
 // masks, split modes, destination offsets and widths, row bands, clip
 // rectangles and the source map; also after the cache was brought up to date
-// for a few changed tiles and characters.
+// for a few changed tiles and characters. The group writers' paths (baseline
+// and AVX2) each write exactly the pixels asked for.
 #include "core/board/video/tile_layers.h"
+#include "core/board/video/tile_spans.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,41 @@ TEST(TileSpans, SpansFollowTilesAndCharactersChangedAfterTheFirstDecode) {
         touch_some(r, rng);
         tiles.refresh(r.palette.data());
         EXPECT_EQ(compare_all_layers(tiles, r, rng), 0) << "round " << round;
+    }
+}
+
+// Every path of the group writer against the plain rule: pixel i of the
+// groups is drawn exactly when its bit is set, from source column col + i
+// (wrapping past 511).
+TEST(TileSpans, EveryGroupPathWritesExactlyTheDrawnPixels) {
+    std::vector<group_path> paths = {group_path::baseline};
+    if (fastest_group_path() == group_path::avx2) paths.push_back(group_path::avx2);
+    std::mt19937 rng(5);
+    std::vector<uint16_t> pix(512);
+    std::vector<uint32_t> colours(0x2000);
+    for (int round = 0; round < 200; ++round) {
+        for (auto& p : pix) p = static_cast<uint16_t>(rng());
+        for (auto& c : colours) c = rng();
+        uint8_t bits[64];
+        for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0xff : rng() % 2 ? rng() : 0);
+        const int groups = 1 + static_cast<int>(rng() % 64);
+        const int col = static_cast<int>(rng() % 512);
+        const bool mapped = round % 4 == 0;
+        for (group_path path : paths) {
+            std::vector<uint32_t> out(512, sentinel), map(512, no_source);
+            put_tile_groups(tile_groups{out.data(), mapped ? map.data() : nullptr, pix.data(),
+                                        colours.data(), bits, groups, col, 7u << 18},
+                            path);
+            for (int i = 0; i < 512; ++i) {
+                const int c = (col + i) & 511;
+                const bool drawn = i < 8 * groups && ((bits[i / 8] >> (i % 8)) & 1);
+                ASSERT_EQ(out[i], drawn ? colours[pix[c] & 0x1fff] : sentinel)
+                    << "path " << static_cast<int>(path) << " round " << round << " pixel " << i;
+                if (mapped) {
+                    ASSERT_EQ(map[i], drawn ? (7u << 18 | static_cast<uint32_t>(c)) : no_source);
+                }
+            }
+        }
     }
 }
 
