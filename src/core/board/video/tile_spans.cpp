@@ -23,7 +23,7 @@ void put_bits(const tile_groups& g, int k, unsigned bits) {
     }
 }
 
-void put_groups_baseline(const tile_groups& g) {
+void put_groups_baseline(const tile_groups g) {
     for (int k = 0; k < g.groups; ++k) {
         const unsigned bits = g.bits[k];
         const int col = (g.col + 8 * k) & map_mask;
@@ -36,7 +36,8 @@ void put_groups_baseline(const tile_groups& g) {
     }
 }
 
-[[gnu::target("avx2")]] void put_groups_avx2(const tile_groups& g) {
+// g is copied so that its fields stay in registers across the stores.
+[[gnu::target("avx2")]] void put_groups_avx2(const tile_groups g) {
     const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i colour_mask = _mm256_set1_epi32(0x1fff);
     const int* colours = reinterpret_cast<const int*>(g.colours);
