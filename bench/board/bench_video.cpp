@@ -159,9 +159,10 @@ void BM_tile_layers(benchmark::State& state) {
         for (auto [layer, flags] : screen_layers) b->tiles.draw_layer(frame, all, layer, flags);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
-    state.counters["Mpixels/s"] = benchmark::Counter(
-        8.0 * tavrin::native_width * tavrin::native_height * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
+    state.counters["Mpixels/s"] =
+        benchmark::Counter(8.0 * tavrin::native_width * tavrin::native_height *
+                               static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
 }
 
 void BM_tile_cache_update(benchmark::State& state) {

@@ -56,7 +56,8 @@ void put_groups_baseline(const tile_groups g) {
         if (bits == 0xff) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), px);
         } else {
-            const __m256i sel = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane_bits);
+            const __m256i sel =
+                _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(bits)), lane_bits);
             _mm256_maskstore_epi32(out, _mm256_cmpeq_epi32(sel, lane_bits), px);
         }
     }

@@ -183,10 +183,10 @@ int compare_all_layers(tile_layers& tiles, const tile_ram& r, std::mt19937& rng)
                     const uint32_t got_src = mapped ? map[i] : want_src;
                     if (pic.pixels[i] == want && got_src == want_src) continue;
                     if (++wrong <= 5)
-                        ADD_FAILURE() << "layer " << layer << " flags " << flags << " dest_x "
-                                      << g.dest_x << " screen " << x << "," << y << std::hex
-                                      << ": " << pic.pixels[i] << " want " << want << ", source "
-                                      << got_src << " want " << want_src;
+                        ADD_FAILURE()
+                            << "layer " << layer << " flags " << flags << " dest_x " << g.dest_x
+                            << " screen " << x << "," << y << std::hex << ": " << pic.pixels[i]
+                            << " want " << want << ", source " << got_src << " want " << want_src;
                 }
             }
         }
@@ -231,7 +231,8 @@ TEST(TileSpans, EveryGroupPathWritesExactlyTheDrawnPixels) {
         for (auto& p : pix) p = static_cast<uint16_t>(rng());
         for (auto& c : colours) c = rng();
         uint8_t bits[64];
-        for (auto& b : bits) b = static_cast<uint8_t>(rng() % 3 == 0 ? 0xff : rng() % 2 ? rng() : 0);
+        for (auto& b : bits)
+            b = static_cast<uint8_t>(rng() % 3 == 0 ? 0xff : rng() % 2 ? rng() : 0);
         const int groups = 1 + static_cast<int>(rng() % 64);
         const int col = static_cast<int>(rng() % 512);
         const bool mapped = round % 4 == 0;
