@@ -3,8 +3,13 @@
 // the two split modes.
 #include "core/board/video/tile_layers.h"
 
+#include "core/board/video/tile_spans.h"
+
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -12,6 +17,37 @@ namespace {
 constexpr int map_mask = tile_layers::map_size - 1;
 constexpr int map_words = 0x1000; // tile words per tilemap
 constexpr int scroll_mask = 0x1ff;
+constexpr int map_tiles = tile_layers::map_size / 8; // tile columns per tilemap row
+
+// Spans are worked out 64 screen columns at a time, one bit per pixel: bit i
+// of a chunk is its column i, and byte k its group of eight columns k.
+
+// The pen bits of source columns col..col + 63 (wrapping past 511) from a row
+// of category_pens.
+uint64_t pens_of_chunk(const uint8_t* row, int col) {
+    const int i = col >> 6, s = col & 63;
+    uint64_t lo, hi;
+    std::memcpy(&lo, row + 8 * i, 8);
+    std::memcpy(&hi, row + 8 * ((i + 1) & 7), 8);
+    return s ? lo >> s | hi << (64 - s) : lo;
+}
+
+// Byte b of a window mask spread to eight groups: group k all ones when bit
+// 7 - k is set (the leftmost group is the top bit).
+constexpr std::array<uint64_t, 256> spread_window = [] {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if ((b >> (7 - k)) & 1) t[b] |= uint64_t{0xff} << (8 * k);
+    return t;
+}();
+
+// The pixels that the window closes in the 64 screen columns from x (a
+// multiple of 64): each bit of a window word covers eight columns.
+uint64_t window_of_chunk(const uint16_t* window, int x) {
+    const uint16_t w = window[x >> 7];
+    return spread_window[(x & 64) ? (w & 0xff) : (w >> 8)];
+}
 
 } // namespace
 
@@ -53,6 +89,7 @@ void tile_layers::build_cache() {
     for (int t = 0; t < 4; ++t) {
         pixmaps[t].resize(pixels);
         categories[t].resize(pixels);
+        category_pens[t].resize(2 * pixels / 8);
         for (int i = 0; i < map_words; ++i) decode_tile(t, i);
     }
     decoded_words.assign(ram_a.begin(), ram_a.begin() + 4 * map_words);
@@ -94,34 +131,50 @@ void tile_layers::decode_tile(int t, int index) {
     const size_t c = w & 0x3fff;
     const uint16_t bank = static_cast<uint16_t>(((w >> 7) & 0xff) << 4);
     const uint8_t flag = static_cast<uint8_t>(0x10 | (w >> 15));
+    uint8_t* pens = category_pens[t].data() + 8 * ty * map_tiles + tx;
+    const size_t other = static_cast<size_t>(map_size * map_tiles);
+    uint8_t* shown = pens + ((w >> 15) ? other : 0);
+    uint8_t* hidden = pens + ((w >> 15) ? 0 : other);
     for (int y = 0; y < 8; ++y) {
         const uint32_t bits =
             static_cast<uint32_t>(ram_b[16 * c + 2 * y]) << 16 | ram_b[16 * c + 2 * y + 1];
         const size_t at = static_cast<size_t>(8 * ty + y) * map_size + 8 * tx;
+        unsigned drawn = 0;
         for (int x = 0; x < 8; ++x) {
             const uint16_t pen = (bits >> (28 - 4 * x)) & 15;
             pix[at + x] = bank | pen;
             cat[at + x] = pen ? flag : 0;
+            drawn |= (pen ? 1u : 0u) << x;
         }
+        shown[y * map_tiles] = static_cast<uint8_t>(drawn);
+        hidden[y * map_tiles] = 0;
     }
 }
 
+// The span in groups of eight screen columns, which share one window bit:
+// first which pixels are drawn (window, category and pen 0 from
+// category_pens), 64 columns at a time, then their colours group by group.
 void tile_layers::draw_span(bitmap_rgb32& dest, const span_t& s, const uint16_t* window) {
     const size_t src = static_cast<size_t>(s.src_row) * map_size;
-    const uint16_t* pix = pixmaps[s.t].data() + src;
-    const uint8_t* cat = categories[s.t].data() + src;
-    const size_t row = static_cast<size_t>(s.y) * dest.width + dest_x;
-    uint32_t* out = dest.pixels.data() + row;
-    uint32_t* map = source_map ? source_map + row : nullptr;
-    const uint8_t want = static_cast<uint8_t>(0x10 | s.category);
-    const uint32_t tag = static_cast<uint32_t>(s.t) << 18 | static_cast<uint32_t>(src);
-    for (int x = s.x0; x < s.x1; ++x) {
-        const int col = (x - s.h) & map_mask;
-        if (!s.whole && cat[col] != want) continue;
-        if (window && ((window[x >> 7] >> (15 - ((x >> 3) & 15))) & 1)) continue;
-        out[x] = colours[pix[col] & 0x1fff];
-        if (map) map[x] = tag | static_cast<uint32_t>(col);
+    const uint8_t* pens =
+        s.whole ? nullptr
+                : category_pens[s.t].data() + (s.category * map_size + s.src_row) * map_tiles;
+    const int first = s.x0 & ~63;
+    uint8_t bits[(screen_width + 63) / 64 * 8]; // one byte per group
+    for (int x = first; x < s.x1; x += 64) {
+        uint64_t m = ~uint64_t{0};
+        if (x < s.x0) m &= m << (s.x0 - x);
+        if (x + 64 > s.x1) m &= ~uint64_t{0} >> (x + 64 - s.x1);
+        if (window) m &= ~window_of_chunk(window, x);
+        if (pens && m) m &= pens_of_chunk(pens, (x - s.h) & map_mask);
+        std::memcpy(bits + (x - first) / 8, &m, sizeof m);
     }
+    const int groups = (s.x1 - first + 7) / 8;
+    const ptrdiff_t at = static_cast<ptrdiff_t>(s.y) * dest.width + dest_x + first;
+    put_tile_groups(tile_groups{dest.pixels.data() + at, source_map ? source_map + at : nullptr,
+                                pixmaps[s.t].data() + src, colours, bits, groups,
+                                (first - s.h) & map_mask,
+                                static_cast<uint32_t>(s.t) << 18 | static_cast<uint32_t>(src)});
 }
 
 void tile_layers::draw_layer(bitmap_rgb32& dest, const rectangle& clip, int layer, int flags,

@@ -44,6 +44,9 @@ public:
     int dest_x = 0;                                 // destination column of screen column 0
     std::array<std::vector<uint16_t>, 4> pixmaps;   // (colour bank << 4) | pen
     std::array<std::vector<uint8_t>, 4> categories; // 0 for pen 0, else 0x10 | category
+    // Per tilemap, per category, source row and tile column: bit x set when
+    // pixel x of the tile's row is drawn in that category (pen not 0).
+    std::array<std::vector<uint8_t>, 4> category_pens;
     const uint32_t* colours = nullptr;
     uint32_t* source_map = nullptr; // when set: (tilemap << 18) | source index per drawn pixel
 
