@@ -95,7 +95,8 @@ decoded_picture read_png(std::FILE* file, int max_w, int max_h) {
     if (too_large(w, h, max_w, max_h, p)) return p;
     p.pixels.resize(size_t(w) * h);
     std::vector<png_bytep> rows(h);
-    for (uint32_t y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(&p.pixels[size_t(y) * w]);
+    for (uint32_t y = 0; y < h; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(&p.pixels[size_t(y) * w]);
     if (!png_read_rows(s, rows.data(), w)) return does_not_decode("PNG", s.failure);
     p.width = int(w);
     p.height = int(h);

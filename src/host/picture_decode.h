@@ -11,8 +11,8 @@
 // and at most 384 rows high, a screen picture spans the 384 rows, and the largest render scale
 // shown is 6 (antialiasing renders above it but shows the picture averaged down to it).
 constexpr int largest_shown_scale = 6;
-constexpr int max_picture_width = 2048 * largest_shown_scale;  // 12288
-constexpr int max_picture_height = 384 * largest_shown_scale;  // 2304
+constexpr int max_picture_width = 2048 * largest_shown_scale; // 12288
+constexpr int max_picture_height = 384 * largest_shown_scale; // 2304
 
 struct decoded_picture {
     std::vector<uint32_t> pixels; // 0x00RRGGBB, row after row; empty when refused

@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -158,8 +158,10 @@ struct seed_maker {
             png_colour colour;
             std::vector<uint8_t> depths;
             bool transparency;
-        } kinds[] = {{grey, {1, 2, 4, 8, 16}, true}, {rgb, {8, 16}, true},
-                     {palette, {1, 2, 4, 8}, true},  {grey_alpha, {8, 16}, false},
+        } kinds[] = {{grey, {1, 2, 4, 8, 16}, true},
+                     {rgb, {8, 16}, true},
+                     {palette, {1, 2, 4, 8}, true},
+                     {grey_alpha, {8, 16}, false},
                      {rgba, {8, 16}, false}};
         // Each kind and depth plain and interlaced, the interlaced one with transparency.
         for (const auto& k : kinds)
@@ -170,10 +172,14 @@ struct seed_maker {
             jpeg_kind kind;
             int components;
             jpeg_style style;
-        } jpegs[] = {{jpeg_kind::colour, 3, {}},           {jpeg_kind::colour, 3, {true}},
-                     {jpeg_kind::colour, 3, {false, true}}, {jpeg_kind::colour, 3, {true, true}},
-                     {jpeg_kind::colour, 3, {false, false, 1}}, {jpeg_kind::grey, 1, {}},
-                     {jpeg_kind::grey, 1, {true}},         {jpeg_kind::cmyk, 4, {}}};
+        } jpegs[] = {{jpeg_kind::colour, 3, {}},
+                     {jpeg_kind::colour, 3, {true}},
+                     {jpeg_kind::colour, 3, {false, true}},
+                     {jpeg_kind::colour, 3, {true, true}},
+                     {jpeg_kind::colour, 3, {false, false, 1}},
+                     {jpeg_kind::grey, 1, {}},
+                     {jpeg_kind::grey, 1, {true}},
+                     {jpeg_kind::cmyk, 4, {}}};
         for (const auto& j : jpegs) {
             const int w = 1 + int(rng() % 24), h = 1 + int(rng() % 20);
             seeds.push_back(
@@ -196,8 +202,8 @@ struct chunk {
 std::vector<chunk> chunks_of(const bytes& b) {
     std::vector<chunk> out;
     for (size_t at = 8; at + 12 <= b.size();) {
-        const size_t length = size_t(b[at]) << 24 | size_t(b[at + 1]) << 16 |
-                              size_t(b[at + 2]) << 8 | b[at + 3];
+        const size_t length =
+            size_t(b[at]) << 24 | size_t(b[at + 1]) << 16 | size_t(b[at + 2]) << 8 | b[at + 3];
         if (length > b.size() - at - 12) break;
         out.push_back({at, length});
         at += 12 + length;
@@ -245,16 +251,16 @@ struct mutator {
     size_t below(size_t n) { return n ? size_t(rng() % n) : 0; }
 
     uint8_t interesting_byte() {
-        static const uint8_t values[] = {0, 1, 2, 3, 4, 7, 8, 15, 16, 0x3f, 0x40, 0x7f, 0x80,
-                                         0xc0, 0xc4, 0xd8, 0xd9, 0xda, 0xdb, 0xdd, 0xfe, 0xff};
+        static const uint8_t values[] = {0,    1,    2,    3,    4,    7,    8,    15,
+                                         16,   0x3f, 0x40, 0x7f, 0x80, 0xc0, 0xc4, 0xd8,
+                                         0xd9, 0xda, 0xdb, 0xdd, 0xfe, 0xff};
         return rng() % 2 ? values[below(sizeof values)] : uint8_t(rng());
     }
 
     uint32_t interesting_word() {
-        static const uint32_t values[] = {0,      1,      2,      8,          16,        255,
-                                          256,    2304,   2305,   12288,      12289,     0x7fff,
-                                          0x8000, 0xffff, 65500,  0x10000,    0x7fffffff,
-                                          0x80000000, 0xffffffff};
+        static const uint32_t values[] = {
+            0,     1,      2,      8,      16,    255,     256,        2304,       2305,      12288,
+            12289, 0x7fff, 0x8000, 0xffff, 65500, 0x10000, 0x7fffffff, 0x80000000, 0xffffffff};
         return values[below(sizeof values / sizeof values[0])];
     }
 
@@ -269,39 +275,41 @@ struct mutator {
         const size_t span = to - from;
         const size_t at = from + below(span);
         switch (rng() % 8) {
-        case 0:
-            if (span) b[at] ^= uint8_t(1u << below(8));
-            break;
-        case 1:
-            if (span) b[at] = interesting_byte();
-            break;
-        case 2: {
-            const bytes more(1 + below(16), interesting_byte());
-            b.insert(b.begin() + long(at), more.begin(), more.end());
-            break;
-        }
-        case 3:
-            if (span) b.erase(b.begin() + long(at), b.begin() + long(std::min(to, at + 1 + below(16))));
-            break;
-        case 4:
-            if (span >= 2) put_be(b, at, interesting_word(), rng() % 2 ? 2 : 4);
-            break;
-        case 5: { // a copy of a piece of the file elsewhere
-            if (b.empty()) break;
-            const size_t src = below(b.size()), n = std::min(b.size() - src, 1 + below(64));
-            const bytes piece(b.begin() + long(src), b.begin() + long(src + n));
-            b.insert(b.begin() + long(below(b.size() + 1)), piece.begin(), piece.end());
-            break;
-        }
-        case 6: { // the file cut short
-            if (!b.empty()) b.resize(below(b.size()));
-            break;
-        }
-        default: // the start of this file with the end of another
-            const bytes& other = corpus[below(corpus.size())];
-            if (other.empty()) break;
-            b.resize(below(b.size() + 1));
-            b.insert(b.end(), other.begin() + long(below(other.size())), other.end());
+            case 0:
+                if (span) b[at] ^= uint8_t(1u << below(8));
+                break;
+            case 1:
+                if (span) b[at] = interesting_byte();
+                break;
+            case 2: {
+                const bytes more(1 + below(16), interesting_byte());
+                b.insert(b.begin() + long(at), more.begin(), more.end());
+                break;
+            }
+            case 3:
+                if (span)
+                    b.erase(b.begin() + long(at),
+                            b.begin() + long(std::min(to, at + 1 + below(16))));
+                break;
+            case 4:
+                if (span >= 2) put_be(b, at, interesting_word(), rng() % 2 ? 2 : 4);
+                break;
+            case 5: { // a copy of a piece of the file elsewhere
+                if (b.empty()) break;
+                const size_t src = below(b.size()), n = std::min(b.size() - src, 1 + below(64));
+                const bytes piece(b.begin() + long(src), b.begin() + long(src + n));
+                b.insert(b.begin() + long(below(b.size() + 1)), piece.begin(), piece.end());
+                break;
+            }
+            case 6: { // the file cut short
+                if (!b.empty()) b.resize(below(b.size()));
+                break;
+            }
+            default: // the start of this file with the end of another
+                const bytes& other = corpus[below(corpus.size())];
+                if (other.empty()) break;
+                b.resize(below(b.size() + 1));
+                b.insert(b.end(), other.begin() + long(below(other.size())), other.end());
         }
     }
 
@@ -352,9 +360,9 @@ struct mutator {
     void png_header(bytes& b) {
         if (b.size() < 33) return plain(b, 0, b.size());
         switch (rng() % 3) {
-        case 0: put_be(b, 16 + 4 * below(2), interesting_word(), 4); break;
-        case 1: b[24] = interesting_byte() & 31; break;
-        default: b[25 + below(4)] = rng() % 2 ? uint8_t(below(8)) : interesting_byte();
+            case 0: put_be(b, 16 + 4 * below(2), interesting_word(), 4); break;
+            case 1: b[24] = interesting_byte() & 31; break;
+            default: b[25 + below(4)] = rng() % 2 ? uint8_t(below(8)) : interesting_byte();
         }
         fix_crc(b, {8, 13});
     }
@@ -384,9 +392,9 @@ struct mutator {
         for (const segment& s : segments_of(b))
             if (is_frame(b[s.at + 1]) && s.length >= 8) {
                 switch (rng() % 3) {
-                case 0: put_be(b, s.at + 5 + 2 * below(2), interesting_word(), 2); break;
-                case 1: b[s.at + 1] = uint8_t(0xc0 + below(16)); break;
-                default: b[s.at + 4 + below(s.length - 2)] = interesting_byte();
+                    case 0: put_be(b, s.at + 5 + 2 * below(2), interesting_word(), 2); break;
+                    case 1: b[s.at + 1] = uint8_t(0xc0 + below(16)); break;
+                    default: b[s.at + 4 + below(s.length - 2)] = interesting_byte();
                 }
                 return;
             }
@@ -397,12 +405,17 @@ struct mutator {
         for (size_t n = 1 + below(4); n > 0; --n) {
             const int pick = int(rng() % 4);
             if (is_png(b) && pick > 0) {
-                if (pick == 1) png_chunk_data(b);
-                else if (pick == 2) png_scanlines(b);
-                else png_header(b);
+                if (pick == 1)
+                    png_chunk_data(b);
+                else if (pick == 2)
+                    png_scanlines(b);
+                else
+                    png_header(b);
             } else if (is_jpeg(b) && pick > 1) {
-                if (pick == 2) jpeg_segment(b);
-                else jpeg_frame(b);
+                if (pick == 2)
+                    jpeg_segment(b);
+                else
+                    jpeg_frame(b);
             } else {
                 plain(b, 0, b.size());
             }
@@ -440,7 +453,8 @@ bytes read_file(const fs::path& p) {
     bytes b;
     if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
         uint8_t buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) b.insert(b.end(), buf, buf + n);
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            b.insert(b.end(), buf, buf + n);
         std::fclose(f);
     }
     return b;
@@ -460,15 +474,24 @@ bool parse(int argc, char** argv, options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == "--seconds" && has_value) o.seconds = std::atof(argv[++i]);
-        else if (a == "--runs" && has_value) o.runs = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--seed" && has_value) o.seed = std::strtoull(argv[++i], nullptr, 10), o.seeded = true;
-        else if (a == "--crashes" && has_value) o.crashes = argv[++i];
-        else if (a == "--outcomes") o.list_outcomes = true;
-        else if (a.starts_with("--")) return false;
-        else if (fs::is_directory(a)) o.folders.push_back(a);
-        else if (fs::is_regular_file(a)) o.files.push_back(a);
-        else return false;
+        if (a == "--seconds" && has_value)
+            o.seconds = std::atof(argv[++i]);
+        else if (a == "--runs" && has_value)
+            o.runs = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--seed" && has_value)
+            o.seed = std::strtoull(argv[++i], nullptr, 10), o.seeded = true;
+        else if (a == "--crashes" && has_value)
+            o.crashes = argv[++i];
+        else if (a == "--outcomes")
+            o.list_outcomes = true;
+        else if (a.starts_with("--"))
+            return false;
+        else if (fs::is_directory(a))
+            o.folders.push_back(a);
+        else if (fs::is_regular_file(a))
+            o.files.push_back(a);
+        else
+            return false;
     }
     return true;
 }
@@ -478,8 +501,9 @@ bool parse(int argc, char** argv, options& o) {
 int main(int argc, char** argv) {
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--seconds N] [--runs N] [--seed N] [--crashes DIR] "
-                             "[--outcomes] FOLDER|FILE...\n",
+        std::fprintf(stderr,
+                     "usage: %s [--seconds N] [--runs N] [--seed N] [--crashes DIR] "
+                     "[--outcomes] FOLDER|FILE...\n",
                      argv[0]);
         return 2;
     }
@@ -518,8 +542,10 @@ int main(int argc, char** argv) {
         current_input = nullptr;
         ++runs;
         if (outcome == "decoded") {
-            if (decodes.size() < max_decodes) decodes.push_back(input);
-            else decodes[rng() % max_decodes] = input;
+            if (decodes.size() < max_decodes)
+                decodes.push_back(input);
+            else
+                decodes[rng() % max_decodes] = input;
         }
         return ++outcomes[outcome_class(outcome, input)] == 1;
     };

@@ -83,8 +83,7 @@ struct jpeg_style {
 };
 
 // A JPEG of samples (3, 1 or 4 bytes per pixel by kind, row after row) at quality 100.
-inline bytes jpeg_file(int w, int h, jpeg_kind kind, const bytes& samples,
-                       jpeg_style style = {}) {
+inline bytes jpeg_file(int w, int h, jpeg_kind kind, const bytes& samples, jpeg_style style = {}) {
     static const struct {
         J_COLOR_SPACE space;
         int components;

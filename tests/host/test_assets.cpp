@@ -228,11 +228,11 @@ TEST(PictureFiles, OtherFormatsAreRefusedWhateverTheirName) {
     } cases[] = {
         {"8-bit PGM", text_bytes("P5\n2 1\n255\n\x01\x02")},
         {"PPM", text_bytes("P6\n1 1\n255\n\x01\x02\x03")},
-        {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0,
-                 0,   0x2c, 0,  0,   0,  0, 1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3b}},
-        {"BMP", {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
-                 0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 4, 0, 0, 0, 0, 0,
-                 0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 1, 2, 3, 0}},
+        {"GIF", {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0,   0,
+                 0,   0x2c, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    0x3b}},
+        {"BMP", {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0,
+                 0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0, 0, 0, 0,
+                 0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 1,  2, 3, 0}},
         {"TGA", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 1, 2, 3}},
         {"PSD header", text_bytes("8BPS\x00\x01")},
         {"empty file", {}},
@@ -256,7 +256,8 @@ TEST(PictureFiles, PngOfEveryKindDecodesToItsPixels) {
         png_spec spec;
         std::vector<uint32_t> pixels;
     } cases[] = {
-        {"8-bit RGB", {2, 1, 8, rgb, false, {}, {}, unfiltered({{1, 2, 3, 250, 251, 252}})},
+        {"8-bit RGB",
+         {2, 1, 8, rgb, false, {}, {}, unfiltered({{1, 2, 3, 250, 251, 252}})},
          {0x010203, 0xfafbfc}},
         {"8-bit RGBA: alpha dropped",
          {2, 1, 8, rgba, false, {}, {}, unfiltered({{10, 20, 30, 0, 40, 50, 60, 255}})},
@@ -267,20 +268,26 @@ TEST(PictureFiles, PngOfEveryKindDecodesToItsPixels) {
         {"1-bit palette",
          {3, 1, 1, palette, false, {9, 9, 9, 200, 100, 50}, {}, unfiltered({{0xa0}})},
          {0xc86432, 0x090909, 0xc86432}},
-        {"8-bit grey", {3, 1, 8, grey, false, {}, {}, unfiltered({{0, 128, 255}})},
+        {"8-bit grey",
+         {3, 1, 8, grey, false, {}, {}, unfiltered({{0, 128, 255}})},
          {0x000000, 0x808080, 0xffffff}},
-        {"2-bit grey", {3, 1, 2, grey, false, {}, {}, unfiltered({{0x1b}})},
+        {"2-bit grey",
+         {3, 1, 2, grey, false, {}, {}, unfiltered({{0x1b}})},
          {0x000000, 0x555555, 0xaaaaaa}},
-        {"8-bit grey with alpha", {1, 2, 8, grey_alpha, false, {}, {}, unfiltered({{77, 0}, {9, 255}})},
+        {"8-bit grey with alpha",
+         {1, 2, 8, grey_alpha, false, {}, {}, unfiltered({{77, 0}, {9, 255}})},
          {0x4d4d4d, 0x090909}},
         {"16-bit RGB: the high bytes",
          {1, 1, 16, rgb, false, {}, {}, unfiltered({{0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}})},
          {0x12569a}},
-        {"16-bit RGBA", {1, 1, 16, rgba, false, {}, {}, unfiltered({{1, 2, 3, 4, 5, 6, 7, 8}})},
+        {"16-bit RGBA",
+         {1, 1, 16, rgba, false, {}, {}, unfiltered({{1, 2, 3, 4, 5, 6, 7, 8}})},
          {0x010305}},
-        {"16-bit grey", {2, 1, 16, grey, false, {}, {}, unfiltered({{0xab, 0xcd, 0x01, 0xff}})},
+        {"16-bit grey",
+         {2, 1, 16, grey, false, {}, {}, unfiltered({{0xab, 0xcd, 0x01, 0xff}})},
          {0xababab, 0x010101}},
-        {"interlaced RGB", {2, 2, 8, rgb, true, {}, {}, interlaced},
+        {"interlaced RGB",
+         {2, 2, 8, rgb, true, {}, {}, interlaced},
          {0x010203, 0x040506, 0x070809, 0x0a0b0c}},
     };
     folder dir("png");
@@ -301,8 +308,9 @@ TEST(PictureFiles, JpegOfEveryKindDecodesToItsPixels) {
     auto halves = [](const bytes& left, const bytes& right) {
         bytes out;
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16; ++x) out.insert(out.end(), x < 8 ? left.begin() : right.begin(),
-                                                    x < 8 ? left.end() : right.end());
+            for (int x = 0; x < 16; ++x)
+                out.insert(out.end(), x < 8 ? left.begin() : right.begin(),
+                           x < 8 ? left.end() : right.end());
         return out;
     };
     const struct {
@@ -313,18 +321,28 @@ TEST(PictureFiles, JpegOfEveryKindDecodesToItsPixels) {
         uint32_t left_pixel, right_pixel;
     } cases[] = {
         {"colour", jpeg_kind::colour, false, {200, 100, 50}, {10, 20, 240}, 0xc86432, 0x0a14f0},
-        {"progressive colour", jpeg_kind::colour, true, {0, 255, 0}, {255, 255, 255}, 0x00ff00,
+        {"progressive colour",
+         jpeg_kind::colour,
+         true,
+         {0, 255, 0},
+         {255, 255, 255},
+         0x00ff00,
          0xffffff},
         {"grey", jpeg_kind::grey, false, {30}, {220}, 0x1e1e1e, 0xdcdcdc},
         // Adobe's CMYK holds ink inverted (255 = none); black scales each colour.
-        {"CMYK", jpeg_kind::cmyk, false, {255, 128, 0, 255}, {255, 255, 255, 128}, 0xff8000,
+        {"CMYK",
+         jpeg_kind::cmyk,
+         false,
+         {255, 128, 0, 255},
+         {255, 255, 255, 128},
+         0xff8000,
          0x808080},
     };
     folder dir("jpeg");
     for (const auto& c : cases) {
         const fs::path p = dir.path / "title.png";
-        ASSERT_TRUE(put_file(p, jpeg_file(16, 8, c.type, halves(c.left, c.right),
-                                   {c.progressive})));
+        ASSERT_TRUE(
+            put_file(p, jpeg_file(16, 8, c.type, halves(c.left, c.right), {c.progressive})));
         const decoded d = decode_file(p);
         ASSERT_TRUE(d.ok) << c.kind << ": " << d.said;
         ASSERT_EQ(d.w, 16);
@@ -376,17 +394,23 @@ TEST(PictureFiles, PicturesLargerThanScaleSixShowsAreRefusedFromTheHeader) {
         }
         ASSERT_TRUE(put_file(p, file));
         const decoded d = decode_file(p);
-        const std::string why = c.taken // taken by its size, then refused for its missing pixels
-                                    ? std::string(c.jpeg ? "is a JPEG" : "is a PNG") +
-                                          " picture that does not decode"
-                                    : "is " + std::to_string(c.w) + "x" + std::to_string(c.h) +
-                                          "; pictures may be at most 12288x2304: not used\n";
+        const std::string why =
+            c.taken // taken by its size, then refused for its missing pixels
+                ? std::string(c.jpeg ? "is a JPEG" : "is a PNG") + " picture that does not decode"
+                : "is " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                      "; pictures may be at most 12288x2304: not used\n";
         EXPECT_TRUE(refused_for(d, p, why)) << c.kind << ": " << d.said;
     }
 
     // At the limit a whole picture decodes.
     const fs::path p = dir.path / "title.png";
-    ASSERT_TRUE(put_file(p, png_file({max_picture_width, 1, 8, grey, false, {}, {},
+    ASSERT_TRUE(put_file(p, png_file({max_picture_width,
+                                      1,
+                                      8,
+                                      grey,
+                                      false,
+                                      {},
+                                      {},
                                       unfiltered({bytes(max_picture_width, 7)})})));
     const decoded d = decode_file(p);
     ASSERT_TRUE(d.ok) << d.said;
