@@ -529,12 +529,13 @@ int main(int argc, char** argv) {
             if (e.is_regular_file()) corpus.push_back(read_file(e.path()));
     for (const fs::path& p : o.files) corpus.push_back(read_file(p));
 
-    // The corpus keeps an input for each new outcome class; the inputs that decoded are also
-    // kept apart (a bounded number of them, the newest replacing one at random) and are picked
-    // half of the time, since only they reach the board.
+    // The corpus keeps an input for each new outcome class. The inputs that decoded are also
+    // kept apart, PNG and JPEG each in a pool of their own (a bounded number, the newest
+    // replacing one at random), and each pool is picked a quarter of the time, since only
+    // these inputs reach the board.
     std::map<std::string, uint64_t> outcomes; // outcome class -> runs
-    std::vector<bytes> decodes;
-    constexpr size_t max_decodes = 1000;
+    std::vector<bytes> decodes[2];            // JPEG, PNG
+    constexpr size_t max_decodes = 500;
     uint64_t runs = 0;
     auto run = [&](const bytes& input) {
         current_input = &input;
@@ -542,10 +543,11 @@ int main(int argc, char** argv) {
         current_input = nullptr;
         ++runs;
         if (outcome == "decoded") {
-            if (decodes.size() < max_decodes)
-                decodes.push_back(input);
+            std::vector<bytes>& pool = decodes[is_png(input)];
+            if (pool.size() < max_decodes)
+                pool.push_back(input);
             else
-                decodes[rng() % max_decodes] = input;
+                pool[rng() % max_decodes] = input;
         }
         return ++outcomes[outcome_class(outcome, input)] == 1;
     };
@@ -558,7 +560,9 @@ int main(int argc, char** argv) {
     double next_report = 60;
     mutator mutate{rng, corpus};
     while ((o.runs == 0 || runs < o.runs) && elapsed() < o.seconds) {
-        const std::vector<bytes>& from = !decodes.empty() && rng() % 2 ? decodes : corpus;
+        const size_t pick = rng() % 4;
+        const std::vector<bytes>& from =
+            pick < 2 && !decodes[pick].empty() ? decodes[pick] : corpus;
         bytes input = mutate(from[rng() % from.size()]);
         if (run(input)) corpus.push_back(std::move(input));
         if (elapsed() >= next_report) {
