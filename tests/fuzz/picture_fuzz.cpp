@@ -1,7 +1,8 @@
 // Picture fuzzer: mutates PNG and JPEG files and runs each through the loading of a
 // replacement picture: the decoder, then, for a picture that decodes, the board's side columns
 // of the title screen and its stage sky at render scale 1. Built with the sanitizers, a memory
-// fault or undefined behaviour ends the run with the input written beside it.
+// fault or undefined behaviour ends the run with the input written beside it (without them,
+// a fatal signal does).
 //
 //   picture_fuzz [--seconds N] [--runs N] [--seed N] [--crashes DIR] [--outcomes] PATH...
 //
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -509,6 +511,13 @@ int main(int argc, char** argv) {
     }
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(save_current_input);
+#else
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(sig, [](int s) {
+            save_current_input();
+            std::signal(s, SIG_DFL);
+            std::raise(s);
+        });
 #endif
     loader load;
     if (!o.files.empty() && o.folders.empty()) { // replay
