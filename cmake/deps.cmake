@@ -6,6 +6,9 @@
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Freetype REQUIRED)
+# The replacement pictures: libpng and libjpeg (libpng-dev, libjpeg62-turbo-dev).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 if(GRALBEX_TESTS)
   find_package(GTest REQUIRED)
 endif()
@@ -83,7 +86,7 @@ set_target_properties(deps::ymfm PROPERTIES
   IMPORTED_LOCATION "${_gralbex_prefix}/lib/libymfm.a"
   INTERFACE_INCLUDE_DIRECTORIES "${_gralbex_prefix}/include/ymfm")
 
-# stb (header-only; one source file defines STB_IMAGE_IMPLEMENTATION).
+# stb (header-only; the tests read and write pictures with it).
 find_path(GRALBEX_STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH)
 if(NOT GRALBEX_STB_INCLUDE_DIR)
   message(FATAL_ERROR "stb_image.h is missing (Debian package libstb-dev); run scripts/setup.sh.")

@@ -6,10 +6,6 @@
 
 #include "host/save_files.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
 std::string find_assets_folder(const std::string& base) {
     for (const std::string& folder :
          {base + "assets", base + "../../assets", std::string("assets")}) {
@@ -27,25 +23,17 @@ std::string find_assets_folder() {
 }
 
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
-                    int max_side) {
+                    int max_width, int max_height) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(open_regular_file(path), std::fclose);
-    int w = 0, h = 0, channels = 0;
-    if (!file || !stbi_info_from_file(file.get(), &w, &h, &channels)) return false;
-    if (w <= 0 || h <= 0 || w > max_side || h > max_side) {
-        std::fprintf(stderr, "background: %s is %dx%d, larger than %d per side: not used\n",
-                     path.c_str(), w, h, max_side);
+    if (!file) return false;
+    decoded_picture p = read_picture(file.get(), max_width, max_height);
+    if (!p.refusal.empty()) {
+        std::fprintf(stderr, "background: %s %s: not used\n", path.c_str(), p.refusal.c_str());
         return false;
     }
-    stbi_uc* rgba = stbi_load_from_file(file.get(), &w, &h, &channels, 4);
-    if (!rgba) return false;
-    pixels.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const stbi_uc* p = rgba + 4 * i;
-        pixels[i] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-    stbi_image_free(rgba);
-    width = w;
-    height = h;
+    pixels = std::move(p.pixels);
+    width = p.width;
+    height = p.height;
     return true;
 }
 

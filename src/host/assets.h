@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "host/picture_decode.h"
+
 // The first of base + "assets", base + "../../assets" and "assets" that holds
 // "/ui/menu.rml"; "assets" when none does. base is SDL's base path (empty when unknown).
 std::string find_assets_folder(const std::string& base);
 // The same with SDL's base path.
 std::string find_assets_folder();
 
-// Pictures larger than this per side are refused.
-constexpr int max_picture_side = 8192;
-
-// A picture file (PNG or JPEG) decoded to 0x00RRGGBB pixels. False when the file does not
-// decode, or (after a message on standard error) when a side exceeds max_side.
+// A picture file (PNG or JPEG, whatever its name) decoded to 0x00RRGGBB pixels. False when the
+// file does not open; false after a message on standard error naming the file when it is no
+// PNG or JPEG, does not decode, or is wider than max_width or higher than max_height.
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
-                    int max_side = max_picture_side);
+                    int max_width = max_picture_width, int max_height = max_picture_height);
 
 // The first of path_stem + ".png", ".jpg", ".jpeg" that decodes; false when none does.
 bool decode_first_picture(const std::string& path_stem, std::string& path,

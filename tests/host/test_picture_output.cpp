@@ -1,5 +1,5 @@
 // Antialias factors and downsampling, the output picture on the row pool, screenshot
-// numbering, and PNG files read back with stb_image.
+// numbering, and PNG files read back with the picture decoder.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
