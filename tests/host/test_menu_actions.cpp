@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ struct menu_run {
     std::unique_ptr<tavrin> board;
     std::unique_ptr<host_app> host;
     std::vector<SDL_JoystickID> attached;
-    uint64_t mark = 0; // what a row notes before its action
+    SDL_JoystickID given_pad = 0; // the pad a row gave player 1
 
     menu_run() {
         fs::create_directory_symlink(assets_folder(), dir.path / "assets");
@@ -146,7 +147,7 @@ protected:
 
 // ---------------------------------------------------------------- the menu's rows
 
-constexpr SDL_Scancode up = SDL_SCANCODE_UP, down = SDL_SCANCODE_DOWN, left = SDL_SCANCODE_LEFT,
+constexpr SDL_Scancode down = SDL_SCANCODE_DOWN, left = SDL_SCANCODE_LEFT,
                        right = SDL_SCANCODE_RIGHT, enter = SDL_SCANCODE_RETURN;
 
 struct menu_action {
@@ -158,6 +159,8 @@ struct menu_action {
     bool hidden = true;                              // QZ_HIDDEN set
     bool closes_menu = false;
 };
+
+void PrintTo(const menu_action& a, std::ostream* os) { *os << a.name; }
 
 // Picture shape "4:3" from "Fit the window", while the menu holds the game stopped.
 void check_picture_shape(menu_run& r) {
@@ -203,7 +206,7 @@ void give_player_1_a_pad(menu_run& r) {
     r.pass();
     ASSERT_EQ(r.pad_id(0), id);
     ASSERT_EQ(r.pad_id(1), 0u);
-    r.mark = id;
+    r.given_pad = id;
 }
 
 const menu_action menu_actions_table[] = {
@@ -254,7 +257,7 @@ const menu_action menu_actions_table[] = {
          [](menu_run& r) {
              EXPECT_EQ(r.settings.players[0].pad_choice, "none");
              EXPECT_EQ(r.pad_id(0), 0u) << "the pads were assigned again";
-             EXPECT_EQ(r.pad_id(1), r.mark);
+             EXPECT_EQ(r.pad_id(1), r.given_pad);
          },
      .before = give_player_1_a_pad},
     // Player 1's Pad row: "auto", then the pad's GUID, then "none".
@@ -294,15 +297,20 @@ INSTANTIATE_TEST_SUITE_P(rows, menu_action_rows, testing::ValuesIn(menu_actions_
 
 // ---------------------------------------------------------------- host paths
 
-// Closing the menu on a later pass than it opened writes settings.ini there and then.
+// The sound pauses while the menu is open; closing it on a later pass than it opened writes
+// settings.ini there and then.
 TEST_F(menu_actions, closing_the_menu_writes_the_changed_settings) {
     run->start();
     const fs::path ini = run->dir.path / "settings.ini";
+    SDL_AudioStream* stream = run->host->stream;
+    ASSERT_NE(stream, nullptr);
     run->pass({SDL_SCANCODE_ESCAPE});
+    EXPECT_TRUE(SDL_AudioStreamDevicePaused(stream)) << "the sound stops with the menu";
     run->pass({down, down, enter, left}); // Sound: volume 90
     EXPECT_FALSE(fs::exists(ini)) << "nothing is written while the menu is open";
     EXPECT_TRUE(run->host->settings_dirty);
     run->pass({SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE});
+    EXPECT_FALSE(SDL_AudioStreamDevicePaused(stream));
     ASSERT_TRUE(fs::exists(ini)) << "written when the menu closed";
     EXPECT_NE(read_text(ini).find("\nvolume = 90\n"), std::string::npos) << read_text(ini);
     EXPECT_FALSE(run->host->settings_dirty);
