@@ -99,18 +99,10 @@ struct menu_run {
         return passes_until([&] { return board->frame_count >= until; });
     }
 
-    // A virtual gamepad with every button and axis; SDL announces it as added.
+    // A virtual gamepad; SDL announces it as added.
     SDL_JoystickID attach_pad(Uint16 product) {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.vendor_id = 0x1234;
-        d.product_id = product;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
         const std::string name = "gralbex test pad " + std::to_string(product);
-        d.name = name.c_str();
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+        const SDL_JoystickID id = attach_virtual_pad(name.c_str(), product);
         EXPECT_NE(id, 0u) << SDL_GetError();
         attached.push_back(id);
         return id;
@@ -209,6 +201,13 @@ void give_player_1_a_pad(menu_run& r) {
     r.given_pad = id;
 }
 
+// Player 1 chose no pad, and the pads were assigned again: player 2 has it.
+void check_pad_moved_to_player_2(menu_run& r) {
+    EXPECT_EQ(r.settings.players[0].pad_choice, "none");
+    EXPECT_EQ(r.pad_id(0), 0u);
+    EXPECT_EQ(r.pad_id(1), r.given_pad);
+}
+
 const menu_action menu_actions_table[] = {
     {.name = "picture_shape",
      .keys = {down, enter, down, down, right},
@@ -253,21 +252,12 @@ const menu_action menu_actions_table[] = {
      .closes_menu = true},
     {.name = "swap_pads",
      .keys = {down, down, down, down, enter, down, down, enter},
-     .check =
-         [](menu_run& r) {
-             EXPECT_EQ(r.settings.players[0].pad_choice, "none");
-             EXPECT_EQ(r.pad_id(0), 0u) << "the pads were assigned again";
-             EXPECT_EQ(r.pad_id(1), r.given_pad);
-         },
+     .check = check_pad_moved_to_player_2,
      .before = give_player_1_a_pad},
     // Player 1's Pad row: "auto", then the pad's GUID, then "none".
     {.name = "player_pad_none",
      .keys = {down, down, down, down, enter, enter, right, right},
-     .check =
-         [](menu_run& r) {
-             EXPECT_EQ(r.settings.players[0].pad_choice, "none");
-             EXPECT_EQ(r.pad_id(0), 0u) << "the pads were assigned again";
-         },
+     .check = check_pad_moved_to_player_2,
      .before = give_player_1_a_pad},
 };
 
