@@ -79,6 +79,20 @@ inline SDL_Event wheel(float y) {
 
 } // namespace menu_events
 
+// Attaches a virtual gamepad with every button and axis (SDL announces it as added); pads of
+// the same name and product share a GUID. 0 when SDL refuses.
+inline SDL_JoystickID attach_virtual_pad(const char* name, Uint16 product) {
+    SDL_VirtualJoystickDesc d;
+    SDL_INIT_INTERFACE(&d);
+    d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    d.vendor_id = 0x1234;
+    d.product_id = product;
+    d.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    d.name = name;
+    return SDL_AttachVirtualJoystick(&d);
+}
+
 // SDL video (offscreen) with a window and a software renderer; the menu loaded from the
 // project's assets. Tests skip when the fonts have not been set up.
 class menu_window : public ::testing::Test {

@@ -18,15 +18,7 @@ protected:
 
     // A virtual pad with every button and axis; pads of the same name and product share a GUID.
     SDL_JoystickID attach_pad(const char* name, Uint16 product) {
-        SDL_VirtualJoystickDesc d;
-        SDL_INIT_INTERFACE(&d);
-        d.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        d.vendor_id = 0x1234;
-        d.product_id = product;
-        d.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        d.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        d.name = name;
-        const SDL_JoystickID id = SDL_AttachVirtualJoystick(&d);
+        const SDL_JoystickID id = attach_virtual_pad(name, product);
         EXPECT_NE(id, 0u) << SDL_GetError();
         attached.push_back(id);
         return id;
