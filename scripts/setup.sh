@@ -31,6 +31,8 @@ SLJIT_ARGUMENT_CHECKS=1
 
 APT_PACKAGES=(
     build-essential cmake ninja-build pkgconf xz-utils zlib1g-dev libfreetype-dev libstb-dev
+    # The decoders of replacement pictures (PNG and JPEG).
+    libpng-dev libjpeg62-turbo-dev
     libgtest-dev libbenchmark-dev
     libx11-dev libxext-dev libxcursor-dev libxi-dev libxfixes-dev libxrandr-dev libxrender-dev
     libxss-dev libwayland-dev libxkbcommon-dev libegl-dev libdecor-0-dev libgl-dev
@@ -65,6 +67,14 @@ as_root() {
     fi
 }
 
+# The last error and warning lines apt printed into a log, joined on one line ("see above"
+# when it printed none).
+apt_errors() {
+    local lines
+    lines=$(grep -E '^(E|W|Err):' "$1" | tail -n 3 | tr '\n' ' ' | sed 's/ *$//')
+    echo "${lines:-no error line from apt (see above)}"
+}
+
 # ---------------------------------------------------------------- cache folder and lock
 if [ -n "${GRALBEX_CACHE:-}" ]; then
     CACHE=$GRALBEX_CACHE
@@ -97,11 +107,15 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing Debian packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    as_root apt-get update -q -o DPkg::Lock::Timeout=900 >&2 ||
-        die "apt-get update failed" "check the network and the sources in /etc/apt, then run scripts/setup.sh again"
-    as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" >&2 ||
-        die "apt-get install failed for: ${missing[*]}" \
+    apt_log=$(mktemp "${TMPDIR:-/tmp}/gralbex-apt.XXXXXX")
+    as_root apt-get update -q -o DPkg::Lock::Timeout=900 2>&1 | tee "$apt_log" >&2 ||
+        die "apt-get update failed: $(apt_errors "$apt_log")" \
+            "check the network and the sources in /etc/apt, then run scripts/setup.sh again"
+    as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" 2>&1 |
+        tee "$apt_log" >&2 ||
+        die "apt-get install failed for ${missing[*]}: $(apt_errors "$apt_log")" \
             "check the messages above (network, disk space, held packages), then run scripts/setup.sh again"
+    rm -f "$apt_log"
 fi
 
 # ---------------------------------------------------------------- private apt for sources
@@ -135,7 +149,7 @@ APT_OPTS=(-o "Dir::Etc::SourceList=$APT_DIR/sources.list" -o Dir::Etc::SourcePar
 online=1
 if ! apt-get "${APT_OPTS[@]}" update -q >"$APT_DIR/update.log" 2>&1 || grep -q '^\(E\|W\): Failed' "$APT_DIR/update.log"; then
     online=0
-    say "the Debian archive $uri cannot be reached (see $APT_DIR/update.log)"
+    say "apt could not read the Debian archive $uri: $(apt_errors "$APT_DIR/update.log") (the whole log: $APT_DIR/update.log)"
 fi
 
 # Newest version of a source package in the private index ("" when none).
@@ -165,8 +179,8 @@ if [ -z "$SDL_V" ] || [ -z "$PCRE_V" ] || [ -z "$FURNACE_V" ]; then
         fi
     done
     [ -n "$PREFIX" ] || die "the source index for libsdl3, pcre2 and furnace is unavailable and no complete cached build exists" \
-        "make the Debian archive $uri reachable (network, proxy), then run scripts/setup.sh again"
-    say "archive unreachable: using the complete cached build $PREFIX"
+        "fix what apt reported above for $uri (network, proxy, sources), then run scripts/setup.sh again"
+    say "archive not read: using the complete cached build $PREFIX"
 else
     dpkg --compare-versions "$(upstream_of "$SDL_V")" ge 3.2 ||
         die "the archive offers libsdl3 $SDL_V only; 3.2 or later is needed" "check that $uri serves trixie sources"
@@ -180,7 +194,7 @@ compiler=$CC_ID"
     KEY=$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
     PREFIX="$CACHE/prefix-$KEY"
     if [ -e "$PREFIX/.complete" ]; then
-        if [ $online = 1 ]; then say "cache hit: $PREFIX"; else say "archive unreachable: using the complete cached build $PREFIX"; fi
+        if [ $online = 1 ]; then say "cache hit: $PREFIX"; else say "archive not read: using the complete cached build $PREFIX"; fi
     fi
 fi
 

@@ -198,6 +198,18 @@ public:
     static constexpr size_t poly_data_size = 0x400000; // entries from address 0x800000
     static constexpr int list_words = 0x8000;
     static constexpr uint32_t list_command_budget = 65536; // commands per walk of a list
+    // One walk of a display list. A list without an end code would go round
+    // the ring for ever: a walk stops after list_command_budget commands, or
+    // once the commands walked cover the ring's list_words words (one pass).
+    struct list_walk {
+        uint32_t commands = 0;
+        uint64_t words = 0; // lengths can come near 2^32
+        bool more() const { return commands < list_command_budget && words < list_words; }
+        void walked(uint32_t length) {
+            ++commands;
+            words += length;
+        }
+    };
 
     // The viewport exactly as the game last set it, before any widening.
     struct viewport_t {

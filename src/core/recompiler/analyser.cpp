@@ -4,7 +4,9 @@
 #include "core/recompiler/rec.h"
 
 #include "core/recompiler/v60dasm.h"
+#include "core/v60/v60.h"
 
+#include <array>
 #include <charconv>
 #include <deque>
 #include <regex>
@@ -25,6 +27,34 @@ const code_range* range_of(uint32_t address) {
     for (const code_range& r : code_ranges)
         if (address >= r.begin && address < r.end) return &r;
     return nullptr;
+}
+
+// The interpreter's groups: the handler of a first byte that picks the instruction from a
+// table by the low five bits of the second byte.
+struct interpreter_group {
+    v60_device::op_handler handler;
+    const std::array<v60_device::op_handler, 32>* table;
+};
+const interpreter_group interpreter_groups[] = {
+    {&v60_device::op_58, &v60_device::string_table_b},
+    {&v60_device::op_59, &v60_device::decimal_table},
+    {&v60_device::op_5a, &v60_device::string_table_h},
+    {&v60_device::op_5b, &v60_device::bitstring_table},
+    {&v60_device::op_5c, &v60_device::float_table},
+    {&v60_device::op_5d, &v60_device::bitfield_table},
+    {&v60_device::op_5f, &v60_device::convert_table},
+};
+
+// Whether the interpreter executes the instruction that begins with these two bytes. The
+// disassembler also reads instructions that the interpreter does not execute; the
+// interpreter ends the program on them, so the code ends there as at an undecodable one.
+bool interpreter_runs(uint8_t first, uint8_t second) {
+    const v60_device::op_handler handler = v60_device::opcode_table[first];
+    if (handler == &v60_device::op_unhandled) return false;
+    for (const interpreter_group& group : interpreter_groups)
+        if (handler == group.handler)
+            return (*group.table)[second & 0x1f] != &v60_device::op_sub_unhandled;
+    return true;
 }
 
 // Upper-case hexadecimal text to a 24-bit address; false when it does not fit 32 bits.
@@ -85,8 +115,11 @@ instruction analyser::decode(uint32_t address) const {
 void analyser::classify(instruction& insn, const std::string& text) const {
     using k = instruction_kind;
     const uint32_t a = insn.pc;
+    // The disassembler's marks of an undefined opcode and of an invalid addressing mode, and
+    // the instructions that only the disassembler knows.
     if (insn.length == 0 ||
-        (!text.empty() && (text[0] == '$' || text.find("ERR") != std::string::npos))) {
+        (!text.empty() && (text[0] == '$' || text.find("ERR") != std::string::npos)) ||
+        !interpreter_runs(insn.opcode, byte(a + 1))) {
         insn.kind = k::bad;
         return;
     }

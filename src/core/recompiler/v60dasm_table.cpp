@@ -4,10 +4,11 @@
 // processor core executes, so that the analyser's lengths match the interpreter's:
 // xch.b/h/w take both the register form and the two-operand form, clrtlb's operand is a
 // word, cvt.sw's source is a word, the port of out.b and out.h is a word address, and the
-// cmpc*.h compares decode their operands at byte size. Instructions that the core does not
-// execute (getra, getpte, getate, updpte, update, caxi, the 0x5E group, the field compares,
-// the remaining bit-string operations and the long conversions) print as undefined opcodes,
-// so that the analyser never places them in compiled code.
+// cmpc*.h compares decode their operands at byte size. The rows of instructions that the
+// core does not execute (getra, getpte, getate, updpte, update, caxi, the 0x5E group, the
+// field compares, the downward bit searches, the bit-string logic and the long conversions)
+// are read all the same; the analyser keeps them out of compiled code by asking the core's
+// own opcode tables.
 
 #include "core/recompiler/v60dasm.h"
 
@@ -39,6 +40,7 @@ enum class family : uint8_t {
     count_branch,
     one_operand,
     reg_or_two, // register form or two-operand form by byte 1 bit 7
+    reg_form,   // the register form whatever byte 1 bit 7 says
     two_operands,
     string,
     bit_string,
@@ -100,8 +102,13 @@ constexpr op_row two_operand_rows[] = {
     {0xAC, "sub.w", W, W},   {0xB4, "xor.w", W, W},    {0xB5, "divu.w", W, W},
     {0xB7, "not1", W, W},    {0xBC, "cmp.w", W, W},    {0x86, "mulx", W, D},
     {0x96, "mulux", W, D},   {0xA6, "divx", W, D},     {0xB6, "divux", W, D},
-    {0x3F, "mov.d", D, D},
+    {0x3F, "mov.d", D, D},   {0x03, "getra", B, W},    {0x04, "getpte", B, W},
+    {0x14, "updpte", B, W},  {0x05, "getate", B, D},   {0x15, "update", B, D},
 };
+
+// The register form whatever byte 1 bit 7 says (unlike the xch rows above, which follow the
+// core's decoding).
+constexpr op_row register_form_rows[] = {{0x4C, "caxi", W, W}};
 
 struct one_row {
     uint8_t code; // the even byte of the pair; bit 0 is the operand's m flag
@@ -184,9 +191,25 @@ constexpr sub_row sub_rows[] = {
     {0x5A, 0x1A, "skpcu.h", family::bit_string, H, H},
     {0x5A, 0x1B, "skpcd.h", family::bit_string, H, H},
     {0x5B, 0x00, "sch0bsu", family::bit_string, bitB, W},
+    {0x5B, 0x01, "sch0bsd", family::bit_string, bitB, W},
     {0x5B, 0x02, "sch1bsu", family::bit_string, bitB, W},
+    {0x5B, 0x03, "sch1bsd", family::bit_string, bitB, W},
     {0x5B, 0x08, "movbsu", family::bit_string, bitB, bitB},
     {0x5B, 0x09, "movbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x0A, "notbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x0B, "notbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x10, "andbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x11, "andbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x12, "andnbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x13, "andnbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x14, "orbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x15, "orbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x16, "ornbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x17, "ornbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x18, "xorbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x19, "xorbsd", family::bit_string, bitB, bitB},
+    {0x5B, 0x1A, "xornbsu", family::bit_string, bitB, bitB},
+    {0x5B, 0x1B, "xornbsd", family::bit_string, bitB, bitB},
     {0x5C, 0x00, "cmpf.s", family::two_operands, W, W},
     {0x5C, 0x08, "movf.s", family::two_operands, W, W},
     {0x5C, 0x09, "negf.s", family::two_operands, W, W},
@@ -196,13 +219,29 @@ constexpr sub_row sub_rows[] = {
     {0x5C, 0x19, "subf.s", family::two_operands, W, W},
     {0x5C, 0x1A, "mulf.s", family::two_operands, W, W},
     {0x5C, 0x1B, "divf.s", family::two_operands, W, W},
+    {0x5D, 0x00, "cmpbfs", family::bit_string, bitW, W},
+    {0x5D, 0x01, "cmpbfz", family::bit_string, bitW, W},
+    {0x5D, 0x02, "cmpbfl", family::bit_string, bitW, W},
     {0x5D, 0x08, "extbfs", family::bit_string, bitWu, W},
     {0x5D, 0x09, "extbfz", family::bit_string, bitWu, W},
     {0x5D, 0x0A, "extbfl", family::bit_string, bitWu, W},
     {0x5D, 0x18, "insbfr", family::decimal, W, bitW},
     {0x5D, 0x19, "insbfl", family::decimal, W, bitW},
+    {0x5E, 0x00, "cmpf.l", family::two_operands, W, W},
+    {0x5E, 0x08, "movf.l", family::two_operands, W, W},
+    {0x5E, 0x09, "negf.l", family::two_operands, W, W},
+    {0x5E, 0x0A, "absf.l", family::two_operands, W, W},
+    {0x5E, 0x10, "sclf.l", family::two_operands, H, W},
+    {0x5E, 0x18, "addf.l", family::two_operands, W, W},
+    {0x5E, 0x19, "subf.l", family::two_operands, W, W},
+    {0x5E, 0x1A, "mulf.l", family::two_operands, W, W},
+    {0x5E, 0x1B, "divf.l", family::two_operands, W, W},
     {0x5F, 0x00, "cvt.ws", family::two_operands, W, B},
     {0x5F, 0x01, "cvt.sw", family::two_operands, W, W},
+    {0x5F, 0x08, "cvt.ls", family::two_operands, H, B},
+    {0x5F, 0x09, "cvt.lw", family::two_operands, H, W},
+    {0x5F, 0x10, "cvt.sl", family::two_operands, B, H},
+    {0x5F, 0x11, "cvt.wl", family::two_operands, W, H},
 };
 
 constexpr std::array<row_t, v60_dasm_table_size> build_rows() {
@@ -210,6 +249,8 @@ constexpr std::array<row_t, v60_dasm_table_size> build_rows() {
     for (const op_row& r : two_operand_rows)
         rows[r.code] = {family::reg_or_two, r.size1, r.size2, r.code == 0x49 ? call : 0,
                         r.mnemonic};
+    for (const op_row& r : register_form_rows)
+        rows[r.code] = {family::reg_form, r.size1, r.size2, 0, r.mnemonic};
     for (const one_row& r : one_operand_rows)
         rows[r.code] = rows[r.code | 1u] = {family::one_operand, r.size, 0, r.flags, r.mnemonic};
     for (const plain_row& r : no_operand_rows)
@@ -263,6 +304,8 @@ uint32_t v60_disassembler::table_entry(uint32_t ipc, uint32_t next, const byte_r
             if (read(ipc + 1) & 0x80)
                 return decode_two_operands(ipc, read, os, row.mnemonic, row.size1, row.size2) |
                        row.flags;
+            [[fallthrough]];
+        case family::reg_form:
             return decode_reg_operand(ipc, read, os, row.mnemonic, row.size1, row.size2) |
                    row.flags;
         case family::two_operands:

@@ -51,7 +51,7 @@ struct machine {
         cpu.m_regs[V60_SBR] = vector_table;
         cpu.write_psw(psw_is | psw_ie);
         cpu.sp() = stack_top;
-        bus.poke8(0xFFFFF0, 0x03); // no code at the reset address: an undefined opcode
+        bus.poke8(0xFFFFF0, 0x06); // no code at the reset address: an undefined opcode
         bus.logging = true;
     }
 };

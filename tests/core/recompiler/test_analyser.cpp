@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         std::fill(image.begin() + 0x200000, image.begin() + 0x300000, 0xCA);
         std::fill(image.begin() + 0xF80000, image.end(), 0xCA);
-        image[0xFFFFF0] = 0x03;
+        image[0xFFFFF0] = 0x06;
     }
     void put(uint32_t at, const std::vector<uint8_t>& bytes) {
         for (size_t i = 0; i < bytes.size(); i++) image[at + i] = bytes[i];
@@ -65,7 +65,11 @@ TEST_F(rec_analyser, kind_and_direct_targets_by_opcode) {
         {{0xE8, 0xF3, 0x00, 0x00, 0xF8, 0x00}, kind::call, {0xF80000}}, // jsr abs
         {{0xE9, 0x83}, kind::call, {}},                                 // jsr [R3+]
         {{0x87, 0x23, 0xE5}, kind::normal, {}},                         // test1
-        {{0x03}, kind::bad, {}},                                        // undefined
+        {{0x06}, kind::bad, {}},                                        // undefined
+        // read by the disassembler, not run by the interpreter: getra, movf.l, cvt.ls
+        {{0x03, 0x25, 0x61}, kind::bad, {}},
+        {{0x5E, 0x68, 0x61, 0x62}, kind::bad, {}},
+        {{0x5F, 0x08, 0xF4, 0x34, 0x12, 0xF4, 0x56}, kind::bad, {}},
     };
     for (const kind_case& c : cases) {
         std::fill(image.begin() + at, image.begin() + at + 32, 0xCA);
@@ -118,9 +122,9 @@ TEST_F(rec_analyser, edge_cleaning) {
 
 TEST_F(rec_analyser, function_walks) {
     // 200000: be 200008; nop; jmp [R3]; (200005:) nop, never reached
-    // 200008: test1 #5, R3; undefined 03
+    // 200008: test1 #5, R3; undefined 06
     put(0x200000, {0x64, 0x08, 0xCD, 0xD6, 0x63, 0xCD});
-    put(0x200008, {0x87, 0x23, 0xE5, 0x03});
+    put(0x200008, {0x87, 0x23, 0xE5, 0x06});
     // A pc line inside the function decodes more but makes no function.
     put(0x200050, {0xCD, 0xCA});
     // A call target outside the code ranges is a seed but never a function.

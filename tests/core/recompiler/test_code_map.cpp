@@ -82,7 +82,7 @@ TEST_F(rec_code_map, loader_results_for_missing_and_empty_files) {
 
 TEST_F(rec_code_map, written_map_reads_back_and_listing_lines) {
     std::vector<uint8_t> image(0x1000000, 0);
-    image[0xFFFFF0] = 0x03;
+    image[0xFFFFF0] = 0x06;
     // 200000: jmp [R7] with edges to 200010 and 200020; both: rsr. 200030: bsr 200000; rsr
     const std::vector<uint8_t> code{0xD6, 0x67};
     std::copy(code.begin(), code.end(), image.begin() + 0x200000);

@@ -277,23 +277,97 @@ INSTANTIATE_TEST_SUITE_P(
                   "movcu.h #5, #3, [R2], #4",
                   8,
                   0},
-        // not executed by the processor: undefined
-        insn_case{ipc, {0x03, 0x00, 0x61}, "$03", 1, 0},
-        insn_case{ipc, {0x04, 0x00, 0x61}, "$04", 1, 0},
-        insn_case{ipc, {0x05, 0x00, 0x61}, "$05", 1, 0},
-        insn_case{ipc, {0x14, 0x00, 0x61}, "$14", 1, 0},
-        insn_case{ipc, {0x15, 0x00, 0x61}, "$15", 1, 0},
-        insn_case{ipc, {0x4C, 0x00, 0x61}, "$4C", 1, 0},
-        insn_case{ipc, {0x5E, 0x18, 0x61, 0x62}, "$5E", 1, 0},
-        insn_case{ipc, {0x5F, 0x08, 0x61, 0x62}, "$5F", 1, 0},
-        insn_case{ipc, {0x5F, 0x11, 0x61, 0x62}, "$5F", 1, 0},
-        insn_case{ipc, {0x5B, 0x01, 0x61, 0x01, 0x62}, "$5B", 1, 0},
-        insn_case{ipc, {0x5B, 0x10, 0x61, 0x01, 0x62}, "$5B", 1, 0},
-        insn_case{ipc, {0x5D, 0x00, 0x61, 0x01, 0x62}, "$5D", 1, 0},
+        // undefined rows of the sub-tables around the rows below
+        insn_case{ipc, {0x5E, 0x05}, "$5E", 1, 0}, insn_case{ipc, {0x5E, 0x1C}, "$5E", 1, 0},
+        insn_case{ipc, {0x5B, 0x04}, "$5B", 1, 0}, insn_case{ipc, {0x5D, 0x03}, "$5D", 1, 0},
+        insn_case{ipc, {0x5F, 0x02}, "$5F", 1, 0}, insn_case{ipc, {0x5F, 0x12}, "$5F", 1, 0},
         // invalid fields count one byte and the next operand follows
         insn_case{ipc, {0x2D, 0xC0, 0xFF, 0x61}, "mov.w   !ERRAM1, [R1]", 4, 0},
         insn_case{ipc, {0x2D, 0x80, 0xF5, 0x61}, "mov.w   !ERRAM5, [R1]", 4, 0},
         insn_case{ipc, {0x2D, 0xC0, 0xC2, 0xE0, 0x61}, "mov.w   !ERRAM3, #0", 4, 0}));
+
+// The rows that the processor core does not execute read like any other: every one of them,
+// with its operand sizes, its operand layout and its register or two-operand form.
+INSTANTIATE_TEST_SUITE_P(
+    not_executed, instruction_text,
+    ::testing::Values(
+        // main table: sizes B, W (getra, getpte, updpte) and B, D (getate, update)
+        insn_case{ipc,
+                  {0x03, 0x80, 0xF4, 0x12, 0xF4, 0x78, 0x56, 0x34, 0x12},
+                  "getra   #12, #12345678",
+                  9,
+                  0},
+        insn_case{ipc, {0x04, 0xA0, 0x61, 0x7F}, "getpte  [R1], SP", 4, 0},
+        insn_case{ipc, {0x05, 0x05, 0xE3}, "getate  R5, #3", 3, 0},
+        insn_case{ipc, {0x05, 0x05, 0xF4}, "getate  R5, !ERRAM6", 3, 0},
+        insn_case{ipc, {0x14, 0x25, 0xF4, 0x80}, "updpte  #80, R5", 4, 0},
+        insn_case{ipc, {0x15, 0xC0, 0x03, 0xF8, 0x10, 0x7E}, "update  10[-8[R3]], [FP]", 6, 0},
+        // caxi: the register form whatever byte 1 bit 7 says, in both directions
+        insn_case{ipc, {0x4C, 0x85, 0xF4, 0x78, 0x56, 0x34, 0x12}, "caxi    R5, #12345678", 7, 0},
+        insn_case{ipc, {0x4C, 0xA3, 0x61}, "caxi    [R1], R3", 3, 0},
+        // 0x5E: long floating point, two operands
+        insn_case{
+            ipc, {0x5E, 0x00, 0xF4, 0x00, 0x00, 0x80, 0x3F, 0x61}, "cmpf.l  #3F800000, [R1]", 8, 0},
+        insn_case{ipc, {0x5E, 0x68, 0x61, 0x62}, "movf.l  R1, R2", 4, 0},
+        insn_case{ipc, {0x5E, 0x49, 0x61, 0x62}, "negf.l  R1, [R2]", 4, 0},
+        insn_case{ipc, {0x5E, 0x2A, 0x61, 0x62}, "absf.l  [R1], R2", 4, 0},
+        insn_case{ipc, {0x5E, 0x10, 0xF4, 0xFF, 0xFF, 0x61}, "sclf.l  #FFFF, [R1]", 6, 0},
+        insn_case{ipc, {0x5E, 0xF8, 0x61, 0x62}, "addf.l  R1, R2", 4, 0},
+        insn_case{ipc, {0x5E, 0x19, 0xF4, 0x01, 0x00, 0x00, 0x00, 0x62}, "subf.l  #1, [R2]", 8, 0},
+        insn_case{ipc, {0x5E, 0x1A, 0x03, 0xF8, 0x63}, "mulf.l  -8[R3], [R3]", 5, 0},
+        insn_case{ipc,
+                  {0x5E, 0x1B, 0xF0, 0x10, 0xF3, 0x00, 0x10, 0x20, 0x00},
+                  "divf.l  200010[PC], 201000",
+                  9,
+                  0},
+        // 0x5F: the long conversions and their sizes
+        insn_case{ipc, {0x5F, 0x08, 0xF4, 0x34, 0x12, 0xF4, 0x56}, "cvt.ls  #1234, #56", 7, 0},
+        insn_case{ipc,
+                  {0x5F, 0x09, 0xF4, 0x34, 0x12, 0xF4, 0x78, 0x56, 0x34, 0x12},
+                  "cvt.lw  #1234, #12345678",
+                  10,
+                  0},
+        insn_case{ipc, {0x5F, 0x10, 0xF4, 0x12, 0xF4, 0x34, 0x12}, "cvt.sl  #12, #1234", 7, 0},
+        insn_case{ipc,
+                  {0x5F, 0x11, 0xF4, 0x78, 0x56, 0x34, 0x12, 0xF4, 0x34, 0x12},
+                  "cvt.wl  #12345678, #1234",
+                  10,
+                  0},
+        // 0x5D: the field compares, a bit-address word source with a signed displacement
+        insn_case{ipc,
+                  {0x5D, 0x00, 0x03, 0xF8, 0x08, 0xF4, 0x78, 0x56, 0x34, 0x12},
+                  "cmpbfs  -8@[R3], #8, #12345678",
+                  10,
+                  0},
+        insn_case{ipc, {0x5D, 0x41, 0xC5, 0x63, 0x88, 0x61}, "cmpbfz  R5@[R3], R8, [R1]", 6, 0},
+        insn_case{ipc, {0x5D, 0x22, 0xF0, 0x10, 0x1F, 0x65}, "cmpbfl  200010@[PC], #1F, R5", 6, 0},
+        // 0x5B: the downward searches and the bit-string logic in both directions
+        insn_case{ipc, {0x5B, 0x21, 0x61, 0x0A, 0x65}, "sch0bsd @[R1], #A, R5", 5, 0},
+        insn_case{ipc,
+                  {0x5B, 0x03, 0xF3, 0x00, 0x10, 0x20, 0x00, 0x85, 0x63},
+                  "sch1bsd @201000, R5, [R3]",
+                  9,
+                  0},
+        insn_case{ipc, {0x5B, 0x0A, 0x61, 0x20, 0x62}, "notbsu  @[R1], #20, @[R2]", 5, 0},
+        insn_case{ipc, {0x5B, 0x4B, 0x83, 0x10, 0x64}, "notbsd  @[R3+], #10, @[R4]", 5, 0},
+        insn_case{ipc, {0x5B, 0x30, 0x61, 0x20, 0xA2}, "andbsu  @[R1], #20, @[-R2]", 5, 0},
+        insn_case{ipc, {0x5B, 0x11, 0x03, 0xF8, 0x20, 0x62}, "andbsd  -8@[R3], #20, @[R2]", 6, 0},
+        insn_case{ipc, {0x5B, 0x12, 0x61, 0x20, 0x62}, "andnbsu @[R1], #20, @[R2]", 5, 0},
+        insn_case{ipc, {0x5B, 0x13, 0x61, 0x83, 0x62}, "andnbsd @[R1], R3, @[R2]", 5, 0},
+        insn_case{ipc, {0x5B, 0x14, 0x61, 0x20, 0x62}, "orbsu   @[R1], #20, @[R2]", 5, 0},
+        insn_case{
+            ipc, {0x5B, 0x55, 0xC5, 0x03, 0xF8, 0x07, 0x62}, "orbsd   R5@-8[R3], #7, @[R2]", 7, 0},
+        insn_case{ipc, {0x5B, 0x16, 0x61, 0x20, 0x62}, "ornbsu  @[R1], #20, @[R2]", 5, 0},
+        insn_case{
+            ipc, {0x5B, 0x17, 0xF8, 0x34, 0x20, 0x62}, "ornbsd  @[200034[PC]], #20, @[R2]", 6, 0},
+        insn_case{ipc, {0x5B, 0x18, 0x61, 0x20, 0x62}, "xorbsu  @[R1], #20, @[R2]", 5, 0},
+        insn_case{ipc,
+                  {0x5B, 0x19, 0x61, 0x20, 0xFB, 0x00, 0x10, 0x20, 0x00},
+                  "xorbsd  @[R1], #20, @[201000]",
+                  9,
+                  0},
+        insn_case{ipc, {0x5B, 0x9A, 0x61, 0x20, 0x62}, "xornbsu @[R1], #20, @[R2]", 5, 0},
+        insn_case{ipc, {0x5B, 0x7B, 0x61, 0xFF, 0x62}, "xornbsd R1, SP, R2", 5, 0}));
 
 // Every first byte: the flags are those of its row, whatever follows.
 TEST(v60dasm, flags_by_first_byte) {

@@ -108,9 +108,10 @@ void tavrin::prescan_display_list() {
     }
     select_active_list();
     uint32_t r = 0;
-    for (uint32_t steps = 0; steps < list_command_budget; ++steps) {
+    for (list_walk walk; walk.more();) {
         const uint32_t length = command_length(r);
         if (length == 0) break;
+        walk.walked(length);
         const uint32_t code = list_long(r);
         if (code >= 4 && code <= 6) perform_upload(code, r);
         r += length;
@@ -143,10 +144,11 @@ void tavrin::run_display_list(bitmap_rgb32& out, const rectangle& clip, int pass
     float last_z = 0;
 
     uint32_t r = 0;
-    for (uint32_t steps = 0; steps < list_command_budget; ++steps) {
+    for (list_walk walk; walk.more();) {
         const uint32_t code = list_long(r);
         const uint32_t length = command_length(r);
         if (length == 0) break;
+        walk.walked(length);
         switch (code) {
             case 1:
             case 65: {

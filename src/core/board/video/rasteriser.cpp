@@ -211,9 +211,11 @@ struct scanline_filler {
             l.x += l.slope * rows;
             r.x += r.slope * rows;
         };
-        // Rows outside this band are stepped over at once: the same sums.
+        // Rows outside this band are stepped over at once: the same sums as
+        // row by row. A chain turning back up (y2 < y1) walks no row and so
+        // stays where it is.
         const int lo = std::max(y1, band.first), hi = std::min(y2, band.last + 1);
-        if (lo >= hi) return advance(y2 - y1);
+        if (lo >= hi) return advance(std::max(y2 - y1, 0));
         advance(lo - y1);
         for (int y = lo; y < hi; ++y) {
             span(y, l.x, r.x);

@@ -82,9 +82,10 @@ void tavrin::collect_slots(frame_snapshot& snap) {
     const uint16_t* const shown = active_list;
     active_list = snap.list.data();
     uint32_t r = 0;
-    for (uint32_t steps = 0; steps < list_command_budget; ++steps) {
+    for (list_walk walk; walk.more();) {
         const uint32_t length = command_length(r);
         if (length == 0) break;
+        walk.walked(length);
         const uint32_t code = list_long(r);
         if (code == 1 || code == 65) {
             snap.slots.back().objects.push_back(list_long(r + 4));

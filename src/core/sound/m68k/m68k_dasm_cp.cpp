@@ -227,41 +227,131 @@ void d_pflush_040() {
 
 // ---------------------------------------------------------------- MC68851
 
+// Function-code operand of the MC68851 instructions (bits 4-0 of the extension word):
+// SFC, DFC, a data register or a 4-bit immediate; null for the reserved codes.
+const char* pmmu_function_code(uint32_t w) {
+    static char b[8];
+    uint32_t fc = w & 0x1f;
+    if (fc & 0x10)
+        std::snprintf(b, sizeof b, "#$%x", fc & 15);
+    else if (fc & 8)
+        std::snprintf(b, sizeof b, "D%u", fc & 7);
+    else
+        return fc == 0 ? "SFC" : fc == 1 ? "DFC" : nullptr;
+    return b;
+}
+
+// Register of a PMOVE extension word (bits 15-13 0, 2 or 3) and its size in bytes; null
+// for the reserved forms. Bit 8 (flush disable) goes only with loads (bit 9 clear) of the
+// registers of groups 0 and 2.
+const char* pmove_register(uint32_t w, int& size) {
+    struct reg {
+        const char* name;
+        int size;
+    };
+    static const reg registers[8] = {{"TC", 4},  {"DRP", 8}, {"SRP", 8}, {"CRP", 8},
+                                     {"CAL", 1}, {"VAL", 1}, {"SCC", 1}, {"AC", 2}};
+    static char b[8];
+    uint32_t group = w >> 13, preg = (w >> 10) & 7, number = (w >> 2) & 7;
+    if ((w & 0x100) && ((w & 0x200) || group == 3)) return nullptr;
+    if (group == 0) { // transparent translation registers of the 68030
+        if ((w & 0xff) || (preg & 6) != 2) return nullptr;
+        size = 4;
+        return preg == 2 ? "TT0" : "TT1";
+    }
+    if (group == 2) {
+        if (w & 0xff) return nullptr;
+        size = registers[preg].size;
+        return registers[preg].name;
+    }
+    size = 2; // status, cache status and the breakpoint registers
+    if (w & 0xe3) return nullptr;
+    if (preg < 2) return number ? nullptr : preg ? "PCSR" : "MMUSR";
+    if (preg != 4 && preg != 5) return nullptr;
+    std::snprintf(b, sizeof b, "%s%u", preg == 4 ? "BAD" : "BAC", number);
+    return b;
+}
+
+bool pmmu_move(uint32_t w) {
+    int size = 0;
+    const char* reg = pmove_register(w, size);
+    if (!reg) return false;
+    const char* m = (w & 0x100) ? "pmovefd" : "pmove";
+    const char* operand = ea(s.ir & 0x3f, size);
+    if (w & 0x200)
+        insn(m, "%s, %s", reg, operand);
+    else
+        insn(m, "%s, %s", operand, reg);
+    return true;
+}
+
+// PLOAD, PFLUSHA, PVALID and the PFLUSH(S) forms by function code and mask, the last
+// two with an effective address.
+bool pmmu_load_flush(uint32_t w) {
+    const char* fc = pmmu_function_code(w);
+    uint32_t mode = (w >> 10) & 7;
+    switch (mode) {
+        case 0:
+            if (!fc || (w & 0x1e0)) return false;
+            insn((w & 0x200) ? "ploadr" : "ploadw", "%s, %s", fc, ea(s.ir & 0x3f, 4));
+            return true;
+        case 1:
+            if (w != 0x2400) return false;
+            out("pflusha");
+            return true;
+        case 2:
+            if (w != 0x2800) return false;
+            insn("pvalid", "VAL, %s", ea(s.ir & 0x3f, 4));
+            return true;
+        case 3:
+            if ((w & 0x3f8) != 0) return false;
+            insn("pvalid", "A%u, %s", w & 7, ea(s.ir & 0x3f, 4));
+            return true;
+        default: {
+            if (!fc || (w & 0x200)) return false;
+            const char* m = (mode & 1) ? "pflushs" : "pflush";
+            uint32_t mask = (w >> 5) & 15;
+            if (mode & 2)
+                insn(m, "%s, #$%x, %s", fc, mask, ea(s.ir & 0x3f, 4));
+            else
+                insn(m, "%s, #$%x", fc, mask);
+            return true;
+        }
+    }
+}
+
+// PTEST: function code, address, level and, with bit 8, the address register that
+// receives the last descriptor's address.
+bool pmmu_test(uint32_t w) {
+    const char* fc = pmmu_function_code(w);
+    bool with_register = w & 0x100;
+    if (!fc || (!with_register && (w & 0xe0))) return false;
+    const char* m = (w & 0x200) ? "ptestr" : "ptestw";
+    const char* operand = ea(s.ir & 0x3f, 4);
+    uint32_t level = (w >> 10) & 7;
+    if (with_register)
+        insn(m, "%s, %s, #%u, A%u", fc, operand, level, (w >> 5) & 7);
+    else
+        insn(m, "%s, %s, #%u", fc, operand, level);
+    return true;
+}
+
 void d_pmmu_general() {
     uint32_t w = read_16();
-    static const char* const regs[8] = {"TC", "DRP", "SRP", "CRP", "CAL", "VAL", "SCC", "AC"};
-    static const int reg_size[8] = {4, 8, 8, 8, 1, 1, 1, 2};
+    bool known = false;
     switch (w >> 13) {
-        case 0: // transparent translation registers of the 68030
+        case 0:
         case 2:
-        case 3: {
-            const char* reg = (w >> 13) == 3   ? "MMUSR"
-                              : (w >> 13) == 0 ? ((w >> 10) & 1 ? "TT1" : "TT0")
-                                               : regs[(w >> 10) & 7];
-            int size = (w >> 13) == 2 ? reg_size[(w >> 10) & 7] : (w >> 13) == 3 ? 2 : 4;
-            const char* operand = ea(s.ir & 0x3f, size);
-            if (w & 0x200)
-                insn("pmove", "%s, %s", reg, operand);
-            else
-                insn("pmove", "%s, %s", operand, reg);
+        case 3: known = pmmu_move(w); break;
+        case 1: known = pmmu_load_flush(w); break;
+        case 4: known = pmmu_test(w); break;
+        case 5:
+            known = w == 0xa000;
+            if (known) insn("pflushr", "%s", ea(s.ir & 0x3f, 8));
             break;
-        }
-        case 1: {
-            const char* operand = ea(s.ir & 0x3f, 4);
-            if ((w & 0x1c00) == 0 && (w & 0x1e0) == 0)
-                insn((w & 0x200) ? "ploadr" : "ploadw", "#$%x, %s", w & 0x1f, operand);
-            else
-                insn("pflush", "#$%x, #$%x, %s", w & 0x1f, (w >> 5) & 0xf, operand);
-            break;
-        }
-        case 4: {
-            const char* operand = ea(s.ir & 0x3f, 4);
-            insn((w & 0x200) ? "ptestr" : "ptestw", "#$%x, %s, #%u", w & 0x1f, operand,
-                 (w >> 10) & 7);
-            break;
-        }
-        default: insn("PMMU (?)", "$%04x", w); break;
+        default: break;
     }
+    if (!known) insn("PMMU (?)", "$%04x", w);
 }
 template <int BITS>
 void d_pbcc() {

@@ -144,7 +144,7 @@ struct quad_format {
     static bool is_snan(T a) { return is_nan(a) && !(a.high & 0x800000000000ull); }
     static nan_payload payload(T a) { return {sign(a), frac(a) << 16}; }
     static T from_payload(nan_payload p) {
-        return from_bits(((u128)p.sign << 127) | ((u128)0xffff8 << 108) | (p.bits >> 16));
+        return from_bits(((u128)p.sign << 127) | ((u128)0x7fff8 << 108) | (p.bits >> 16));
     }
     static T pack(bool s, uint32_t e, u128 k) {
         return from_bits(((u128)s << 127) | ((u128)e << 112) | (k & (((u128)1 << 112) - 1)));

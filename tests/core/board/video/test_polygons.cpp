@@ -295,6 +295,23 @@ TEST(Objects, FaultsTheGameNeverMakesStayDefined) {
     }
 }
 
+TEST(Objects, AListWithoutAnEndIsWalkedOnceRound) {
+    // Nothing ends the list: the words after the draw command are no-ops
+    // (code 0) round the whole ring. A walk stops after one pass, so the
+    // object is drawn once, and counted once when smoothing captures the list.
+    for (const bool captured : {false, true}) {
+        scene_t s;
+        object_t o({1, 1, 8}, {-1, 1, 8});
+        o.record(quad_type | link(1), {0, 0, -1}, {1, -1, 8}, {-1, -1, 8});
+        s.add(o.end());
+        if (captured)
+            s.b->capture_frame();
+        else
+            s.b->render_frame();
+        EXPECT_EQ(s.b->quads_drawn, 1) << (captured ? "captured" : "drawn");
+    }
+}
+
 TEST(Clipping, QuadsAreCutAtTheViewEdges) {
     // A viewport whose left edge (native 200) cuts a diamond through one
     // corner: two quads, the second a triangle, nothing left of the edge.

@@ -95,6 +95,32 @@ TEST(Raster, IntegerFillerEdgesAndClipRows) {
     EXPECT_EQ(pixel(b->output, 44, 24), 0u);
 }
 
+// A chain whose next corner lies above the current row draws no row there and
+// keeps both chains where they are; the rows below follow the corners as given.
+// The self-crossing quad's rows, per row: the first and last column drawn.
+TEST(Raster, IntegerFillerChainsThatTurnBackUp) {
+    struct row {
+        int y, first, last;
+    };
+    for (const int workers : {0, 3}) {
+        row_pool pool(workers); // bands of rows: the shortcut over rows outside a band too
+        auto b = raster_board(1);
+        b->pool = &pool;
+        draw_quad(*b, {{100, 100}, {300, 200}, {200, 130}, {20, 300}}, 0xdddddd);
+        render_pool(*b);
+        for (const row r : {row{100, 100, 100}, row{130, 60, 200}, row{250, 12, 72},
+                            row{300, 0, 20}}) {
+            std::vector<int> xs;
+            for (int x = 0; x < b->output.width; ++x)
+                if (pixel(b->output, x, r.y) == 0xddddddu) xs.push_back(x);
+            ASSERT_FALSE(xs.empty()) << "row " << r.y;
+            EXPECT_EQ(xs.front(), r.first) << "row " << r.y << ", " << workers << " workers";
+            EXPECT_EQ(xs.back(), r.last) << "row " << r.y << ", " << workers << " workers";
+            EXPECT_EQ(xs.size(), size_t(r.last - r.first + 1)) << "row " << r.y;
+        }
+    }
+}
+
 TEST(Raster, QuadsOnTwoPositionsAreLines) {
     struct row {
         int scale;

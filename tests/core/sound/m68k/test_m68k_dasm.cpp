@@ -1,6 +1,6 @@
-// Disassembler: its texts for a table of instructions and the longest forms, every opcode
-// of every model within the text buffer, lengths against the processor core's own
-// extension-word fetches, and a sample against binutils' objdump.
+// Disassembler: its texts for a table of instructions, the MC68851 forms and the longest
+// forms, every opcode of every model within the text buffer, lengths against the processor
+// core's own extension-word fetches, and a sample against binutils' objdump.
 #include "assembler.h"
 #include "core/sound/m68k/m68k.h"
 #include "core/sound/m68k/m68k_dasm.h"
@@ -117,6 +117,92 @@ TEST(M68kDisassembler, TextsOfInstructions) {
         uint32_t length;
         std::string text = text_of(r.bytes, r.cpu_type, &length);
         EXPECT_EQ(text, r.text) << "type " << r.cpu_type;
+        EXPECT_EQ(length, r.length) << r.text;
+    }
+}
+
+// The MC68851 instructions as the unit's manual encodes them, read on a 68030 at 0x1000.
+// GNU objdump agrees with every row up to spelling (its MIT syntax, PSR for MMUSR, the
+// level without "#"), except where it departs from the manual: it reads one word for the
+// 8-byte immediates of PMOVE and PFLUSHR and for the long operand of PTRAPcc.L, and leaves
+// PFLUSHS with an effective address (mode 7) undecoded. Reserved forms print "PMMU (?)".
+TEST(M68kDisassembler, MemoryManagementFormsFollowTheMC68851) {
+    struct row {
+        std::vector<uint16_t> words;
+        const char* text;
+        uint32_t length;
+    };
+    const row rows[] = {
+        // PFLUSH by function code and mask: modes 4 and 5 have no effective address
+        {{0xf028, 0x3010, 0x1234}, "pflush  #$0, #$0", 4},
+        {{0xf000, 0x3000}, "pflush  SFC, #$0", 4},
+        {{0xf000, 0x31f8}, "pflush  #$8, #$f", 4},
+        {{0xf000, 0x3400}, "pflushs SFC, #$0", 4},
+        {{0xf000, 0x35ea}, "pflushs D2, #$f", 4},
+        {{0xf028, 0x3810, 0x1234}, "pflush  #$0, #$0, ($1234,A0)", 6},
+        {{0xf010, 0x3c10}, "pflushs #$0, #$0, (A0)", 4},
+        {{0xf000, 0x2400}, "pflusha", 4},
+        {{0xf000, 0x2410}, "PMMU (?) $2410", 4},
+        {{0xf010, 0xa000}, "pflushr (A0)", 4},
+        {{0xf03c, 0xa000, 0x1122, 0x3344, 0x5566, 0x7788}, "pflushr #$1122334455667788", 12},
+        // function codes: SFC, DFC, 01rrr a data register, 1xxxx an immediate
+        {{0xf010, 0x8200}, "ptestr  SFC, (A0), #0", 4},
+        {{0xf010, 0x8201}, "ptestr  DFC, (A0), #0", 4},
+        {{0xf010, 0x8208}, "ptestr  D0, (A0), #0", 4},
+        {{0xf010, 0x820f}, "ptestr  D7, (A0), #0", 4},
+        {{0xf010, 0x8210}, "ptestr  #$0, (A0), #0", 4},
+        {{0xf010, 0x8218}, "ptestr  #$8, (A0), #0", 4},
+        {{0xf010, 0x8202}, "PMMU (?) $8202", 4},
+        // PTEST with the address register that receives the descriptor address
+        {{0xf010, 0x8308}, "ptestr  D0, (A0), #0, A0", 4},
+        {{0xf010, 0x9f68}, "ptestr  D0, (A0), #7, A3", 4},
+        {{0xf010, 0x8100}, "ptestw  SFC, (A0), #0, A0", 4},
+        {{0xf010, 0x9d70}, "ptestw  #$0, (A0), #7, A3", 4},
+        {{0xf010, 0x8220}, "PMMU (?) $8220", 4},
+        {{0xf010, 0x2200}, "ploadr  SFC, (A0)", 4},
+        {{0xf010, 0x2009}, "ploadw  D1, (A0)", 4},
+        {{0xf010, 0x2210}, "ploadr  #$0, (A0)", 4},
+        {{0xf010, 0x2800}, "pvalid  VAL, (A0)", 4},
+        {{0xf028, 0x2c03, 0x1234}, "pvalid  A3, ($1234,A0)", 6},
+        // PMOVE: the registers, their operand sizes, flush disable
+        {{0xf010, 0x4000}, "pmove   (A0), TC", 4},
+        {{0xf010, 0x4200}, "pmove   TC, (A0)", 4},
+        {{0xf010, 0x4600}, "pmove   DRP, (A0)", 4},
+        {{0xf010, 0x4800}, "pmove   (A0), SRP", 4},
+        {{0xf010, 0x4e00}, "pmove   CRP, (A0)", 4},
+        {{0xf010, 0x5000}, "pmove   (A0), CAL", 4},
+        {{0xf010, 0x5600}, "pmove   VAL, (A0)", 4},
+        {{0xf010, 0x5800}, "pmove   (A0), SCC", 4},
+        {{0xf010, 0x5e00}, "pmove   AC, (A0)", 4},
+        {{0xf03c, 0x4000, 0x1122, 0x3344}, "pmove   #$11223344, TC", 8},
+        {{0xf03c, 0x4c00, 0x1122, 0x3344, 0x5566, 0x7788}, "pmove   #$1122334455667788, CRP", 12},
+        {{0xf03c, 0x5000, 0x0012}, "pmove   #$12, CAL", 6},
+        {{0xf03c, 0x5c00, 0x1234}, "pmove   #$1234, AC", 6},
+        {{0xf010, 0x6000}, "pmove   (A0), MMUSR", 4},
+        {{0xf010, 0x6600}, "pmove   PCSR, (A0)", 4},
+        {{0xf010, 0x700c}, "pmove   (A0), BAD3", 4},
+        {{0xf010, 0x761c}, "pmove   BAC7, (A0)", 4},
+        {{0xf010, 0x0800}, "pmove   (A0), TT0", 4},
+        {{0xf010, 0x0e00}, "pmove   TT1, (A0)", 4},
+        {{0xf010, 0x4100}, "pmovefd (A0), TC", 4},
+        {{0xf010, 0x0900}, "pmovefd (A0), TT0", 4},
+        {{0xf010, 0x6100}, "PMMU (?) $6100", 4},
+        {{0xf010, 0x6800}, "PMMU (?) $6800", 4},
+        // conditional forms
+        {{0xf050, 0x0003}, "pslc    (A0)", 4},
+        {{0xf048, 0x0002, 0xfffc}, "pdbls   D0, $1000", 6},
+        {{0xf07a, 0x0004, 0x1234}, "ptrapss.w #$1234; (2-3)", 6},
+        {{0xf07b, 0x0004, 0x1234, 0x5678}, "ptrapss.l #$12345678; (2-3)", 8},
+        {{0xf07c, 0x0004}, "ptrapss ; (2-3)", 4},
+        {{0xf081, 0x0010}, "pbbc.w  $1012", 4},
+        {{0xf0c1, 0x0000, 0x0010}, "pbbc.l  $1012", 6},
+    };
+    for (const auto& r : rows) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : r.words) bytes.insert(bytes.end(), {(uint8_t)(w >> 8), (uint8_t)w});
+        uint32_t length;
+        EXPECT_EQ(text_of(bytes, 6, &length), r.text)
+            << std::hex << r.words[0] << " " << r.words[1];
         EXPECT_EQ(length, r.length) << r.text;
     }
 }

@@ -778,3 +778,50 @@ TEST_F(SoftFloat, QuadSquareRootAndRemainderAgreeWithExactResults) {
         if (HasFailure()) return;
     }
 }
+
+// Quad NaNs, made from a NaN operand or converted into quad, keep the operand's sign.
+TEST_F(SoftFloat, QuadNaNsKeepTheOperandSign) {
+    const quad128 qp = {0x7fff800000000000ull, 0}, qn = {0xffff800000000000ull, 0};
+    const quad128 sp = {0x7fff000000000000ull, 1}, sn = {0xffff000012340000ull, 0};
+    const quad128 one = {0x3fff000000000000ull, 0};
+    const quad128 sp_quiet = {0x7fff800000000000ull, 1}, sn_quiet = {0xffff800012340000ull, 0};
+    struct row {
+        const char* name;
+        std::function<quad128()> op;
+        quad128 result;
+        uint8_t flags;
+    };
+    const row rows[] = {
+        {"sqrt +q", [&] { return quad_sqrt(qp); }, qp, 0},
+        {"sqrt -q", [&] { return quad_sqrt(qn); }, qn, 0},
+        {"sqrt +s", [&] { return quad_sqrt(sp); }, sp_quiet, FP_FLAG_INVALID},
+        {"+q + 1", [&] { return quad_add(qp, one); }, qp, 0},
+        {"1 + -s", [&] { return quad_add(one, sn); }, sn_quiet, FP_FLAG_INVALID},
+        {"+q - 1", [&] { return quad_sub(qp, one); }, qp, 0},
+        {"-q - 1", [&] { return quad_sub(qn, one); }, qn, 0},
+        {"1 * +s", [&] { return quad_mul(one, sp); }, sp_quiet, FP_FLAG_INVALID},
+        {"1 * -q", [&] { return quad_mul(one, qn); }, qn, 0},
+        {"+q / -q", [&] { return quad_div(qp, qn); }, qp, 0},
+        {"+s / -q", [&] { return quad_div(sp, qn); }, qn, FP_FLAG_INVALID},
+        {"+q rem 1", [&] { return quad_rem(qp, one); }, qp, 0},
+        {"round -s", [&] { return quad_round_to_int(sn); }, sn_quiet, FP_FLAG_INVALID},
+        {"f32 +q", [] { return f32_to_quad(0x7fc00000); }, qp, 0},
+        {"f32 -q", [] { return f32_to_quad(0xffc12345); }, {0xffff82468a000000ull, 0}, 0},
+        {"f64 +s",
+         [] { return f64_to_quad(0x7ff123456789abcdull); },
+         {0x7fff923456789abcull, 0xd000000000000000ull},
+         FP_FLAG_INVALID},
+        {"f64 -q", [] { return f64_to_quad(0xfff8000000000000ull); }, qn, 0},
+        {"ext80 +q", [] { return ext80_to_quad(X(0x7fff, 0xc000000000000000ull)); }, qp, 0},
+        {"ext80 -q",
+         [] { return ext80_to_quad(X(0xffff, 0xc123456789abcdefull)); },
+         {0xffff82468acf1357ull, 0x9bde000000000000ull},
+         0},
+    };
+    for (const auto& r : rows) {
+        fp_exception_flags = 0;
+        quad128 v = r.op();
+        EXPECT_TRUE(quad_traits::same(v, r.result)) << r.name << ": " << quad_traits::text(v);
+        EXPECT_EQ(fp_exception_flags, r.flags) << r.name;
+    }
+}
