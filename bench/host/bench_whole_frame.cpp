@@ -42,6 +42,10 @@ void BM_whole_frame(benchmark::State& state) {
     picture_output out;
     out.attach(*b, n); // as the window does
     std::vector<uint32_t> texture;
+    // A first frame untimed: it maps the pictures' pages and grows the buffers.
+    b->run_frame();
+    b->samples.clear();
+    out.picture(b->output, n);
     for (auto _ : state) {
         b->run_frame();
         b->samples.clear();
