@@ -78,6 +78,9 @@ void whole_frame_args(benchmark::internal::Benchmark* bench) {
     for (int wide : {0, 1})
         for (int scale = 1; scale <= 6; ++scale)
             for (int aa : {1, 2}) bench->Args({scale, wide, aa, -1, 1});
+    // The work of the two largest settings on the caller alone.
+    bench->Args({4, 1, 2, 0, 1});
+    bench->Args({6, 1, 2, 0, 1});
 }
 
 } // namespace
