@@ -26,9 +26,6 @@ namespace {
 constexpr int quad_id_bits = 20;
 constexpr uint32_t quad_id_mask = (1u << quad_id_bits) - 1;
 static_assert(tavrin::quad_pool_size < quad_id_mask);
-// Pending quads held at most (more are drawn first): their ids fit the
-// low bits.
-constexpr size_t pending_limit = quad_id_mask - 1 - tavrin::quad_pool_size;
 std::vector<uint32_t> shadow_ids;
 uint32_t shadow_serial = 0; // of the last batch taken, from 1
 std::vector<uint8_t> shadow_receives;
@@ -36,12 +33,21 @@ std::vector<uint8_t> shadow_receives;
 // What one participant draws: every pending batch, in order, on its own band
 // of rows, so that every pixel sees the same writes in the same order
 // whatever the number of participants. Blended rows are gathered per band.
+// The shadow ids of a band of a few rows are the participant's own (row
+// ids_top first), kept in cache; those of larger bands are shadow_ids.
 struct band_t {
     int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();
     int blend_min = blend_rows_empty_min, blend_max = blend_rows_empty_max;
     uint32_t serial = 0; // of the batch being drawn, 0 without shadow depth
+    uint32_t* ids = nullptr;
+    int ids_top = 0;
 };
 thread_local band_t band;
+// A participant's own ids, with its own serials: every batch drawn on one of
+// its bands takes the next.
+constexpr size_t own_ids_limit = 1 << 18;
+thread_local std::vector<uint32_t> own_ids;
+thread_local uint32_t own_serial = 0;
 thread_local bool quad_is_shadow = false;
 thread_local size_t current_quad = 0; // pending index
 
@@ -90,7 +96,7 @@ void write_span(bitmap_rgb32& out, int x1, int x2, int y, uint32_t c) {
         translucent ? span_translucent(out, x1, x2, y, c) : span_fill(out, x1, x2, y, c);
         return;
     }
-    uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
+    uint32_t* ids = band.ids + static_cast<size_t>(y - band.ids_top) * out.width;
     if (!quad_is_shadow) {
         if (translucent) return span_translucent(out, x1, x2, y, c);
         const uint32_t id = band.serial << quad_id_bits | static_cast<uint32_t>(current_quad + 1);
@@ -395,7 +401,9 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
     const bool shadows = subpixel_raster && hires_mode && !no_shadow_depth;
     const bool serials_out = shadows && shadow_serial + 1 == 1u << (32 - quad_id_bits);
     // Ids written after the serials start again must not outlive the clearing.
-    if (defer_batches && (picking || serials_out || pending_quads.size() + n > pending_limit)) {
+    // Pending quads stay within one pool's worth, so that their ids fit.
+    const bool full = !pending_quads.empty() && pending_quads.size() + n > quad_pool_size;
+    if (defer_batches && (picking || serials_out || full)) {
         flush_copies(out);
         defer_batches = false;
     }
@@ -447,6 +455,15 @@ void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clea
     band = band_t{};
     band.first = first;
     band.last = last;
+    const size_t rows = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
+    const bool own = rows * static_cast<size_t>(out.width) <= own_ids_limit;
+    if (own) {
+        if (own_ids.size() < rows * out.width) own_ids.resize(rows * out.width);
+        band.ids = own_ids.data();
+        band.ids_top = first;
+    } else {
+        band.ids = shadow_ids.data();
+    }
     view_t v = view;
     for (const pending_batch& b : pending_batches) {
         v.clip_left = b.window.min_x;
@@ -455,6 +472,11 @@ void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clea
         v.clip_bottom = b.window.max_y;
         if (std::max(first, v.clip_top) > std::min(last, v.clip_bottom)) continue;
         band.serial = b.serial;
+        if (own && b.serial != 0 && ++own_serial == 1u << (32 - quad_id_bits)) {
+            std::fill(own_ids.begin(), own_ids.end(), 0u);
+            own_serial = 1;
+        }
+        if (own && b.serial != 0) band.serial = own_serial;
         for (size_t i = b.first; i < b.first + b.count; ++i) {
             pending_quad& p = pending_quads[i];
             if (p.bottom < first || p.top > last) continue;
