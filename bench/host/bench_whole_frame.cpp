@@ -1,7 +1,9 @@
 // The whole frame as the window shows it: the board's emulation (a busy V60
 // program, the sound board running), the picture with all eight tile layers
 // drawing in a wide scene, the antialias downsampling and the upload copy, at
-// the menu's scales, in the 4:3 and 21:9 shapes, with antialiasing 1 and 2.
+// the menu's scales, in the 4:3 and 21:9 shapes, with antialiasing 1 and 2;
+// and the same with a display list of about 3,400 quads in two batches drawn
+// every frame between the layers.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,17 +18,19 @@
 
 namespace {
 
-std::unique_ptr<tavrin> busy_board() {
+std::unique_ptr<tavrin> busy_board(bool polygons) {
     auto b = bench_boards::board_running(bench_boards::busy_loop, true);
     bench_boards::busy_tiles(*b);
+    if (polygons) bench_boards::polygon_list(*b, true); // the program writes list 0
     return b;
 }
 
-// Arguments: scale setting, 21:9 (0 or 1), antialiasing, and the row pool's
-// workers (-1: the process-wide pool with its default count).
+// Arguments: scale setting, 21:9 (0 or 1), antialiasing, the row pool's
+// workers (-1: the process-wide pool with its default count), and polygons
+// (0 or 1).
 void BM_whole_frame(benchmark::State& state) {
     const int scale = static_cast<int>(state.range(0));
-    auto b = busy_board();
+    auto b = busy_board(state.range(4) != 0);
     std::unique_ptr<row_pool> pool;
     if (state.range(3) >= 0) {
         pool = std::make_unique<row_pool>(static_cast<int>(state.range(3)));
@@ -38,6 +42,10 @@ void BM_whole_frame(benchmark::State& state) {
     picture_output out;
     out.attach(*b, n); // as the window does
     std::vector<uint32_t> texture;
+    // A first frame untimed: it maps the pictures' pages and grows the buffers.
+    b->run_frame();
+    b->samples.clear();
+    out.picture(b->output, n);
     for (auto _ : state) {
         b->run_frame();
         b->samples.clear();
@@ -50,6 +58,7 @@ void BM_whole_frame(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpixels"] = static_cast<double>(b->output.pixels.size()) / 1e6;
+    state.counters["quads"] = b->quads_drawn;
     // Bytes written per picture at the least: the board's picture, the averaged one when
     // antialiased, and the upload.
     const size_t shown = size_t(out.width) * size_t(out.height);
@@ -60,18 +69,24 @@ void BM_whole_frame(benchmark::State& state) {
 void whole_frame_args(benchmark::internal::Benchmark* bench) {
     for (int wide : {0, 1})
         for (int scale : {1, 2, 4, 6})
-            for (int aa : {1, 2}) bench->Args({scale, wide, aa, -1});
+            for (int aa : {1, 2}) bench->Args({scale, wide, aa, -1, 0});
     // For the default worker count: run under taskset with 2, 4 and 8 processors.
     for (int workers : {0, 1, 3, 7}) {
-        bench->Args({4, 1, 1, workers});
-        bench->Args({4, 0, 2, workers});
+        bench->Args({4, 1, 1, workers, 0});
+        bench->Args({4, 0, 2, workers, 0});
     }
+    for (int wide : {0, 1})
+        for (int scale = 1; scale <= 6; ++scale)
+            for (int aa : {1, 2}) bench->Args({scale, wide, aa, -1, 1});
+    // The work of the two largest settings on the caller alone.
+    bench->Args({4, 1, 2, 0, 1});
+    bench->Args({6, 1, 2, 0, 1});
 }
 
 } // namespace
 
 BENCHMARK(BM_whole_frame)
     ->Apply(whole_frame_args)
-    ->ArgNames({"scale", "wide", "aa", "workers"})
+    ->ArgNames({"scale", "wide", "aa", "workers", "polygons"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -257,6 +257,10 @@ public:
     // With tell, rows_final hears of each native row as its output rows are
     // written. False when there was nothing to compose.
     bool flush_copies(bitmap_rgb32& out, bool last_into_native = false, bool tell = false);
+    // Native row r of the queued layers [from, to) over out, on the backdrop
+    // when asked; merged is a native row of scratch space.
+    void compose_row(bitmap_rgb32& out, int r, size_t from, size_t to, bool backdrop,
+                     std::vector<uint32_t>& merged);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
     void run_rows(int rows, const std::function<void(int first, int last)>& job);
@@ -342,7 +346,16 @@ public:
     float specular_term(const float n[3], const float light[3], float d, int index) const;
     void clip_quad(int level, const quad_slot& q);
     void sort_quads();
+    // Takes the sorted batch into pending_quads and draws it on the row pool,
+    // or, while defer_batches is set, leaves it for flush_copies to draw band
+    // by band between the layers under and over the polygons.
     void render_quads(bitmap_rgb32& out, const rectangle& clip);
+    // The pending batches drawn now, each participant on its own rows.
+    void draw_pending(bitmap_rgb32& out);
+    // The pending batches in order on the output rows [first, last]. With
+    // clear_marks the blend marks they leave there are removed at once (the
+    // polygon pass is over); otherwise the rows join the blended-row window.
+    void draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks);
     void raster_quad(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
     void raster_subpixel(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
     void raster_scanline(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
@@ -469,6 +482,24 @@ public:
     zeroed_array<quad_slot*> quad_order;  // drawing order of the batch
     size_t points_used = 0;               // write positions of the two pools
     size_t quads_used = 0;
+    // Batches taken from the pools and not yet drawn: their quads in drawing
+    // order, each with its own four corners, and per batch the clip window,
+    // the shadow-depth serial (0: no shadow depth) and whether it is picked.
+    struct pending_quad {
+        quad_slot quad;
+        point_t corners[4];
+        int top, bottom; // output rows the quad can reach
+    };
+    struct pending_batch {
+        size_t first, count;
+        rectangle window;
+        uint32_t serial;
+        bool picking;
+    };
+    std::vector<pending_quad> pending_quads;
+    std::vector<pending_batch> pending_batches;
+    bool defer_batches = false; // set by the screen update for its first pass
+    size_t pending_split = 0;   // queued layers under the pending batches
     clip_level_t clip_levels[4];
     const uint16_t* active_list = nullptr; // the list RAM the interpreter reads
     bool list_rendered = false;            // interpreted since the last vblank

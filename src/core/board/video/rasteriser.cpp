@@ -18,30 +18,38 @@
 
 namespace {
 
-// Process-wide shadow-depth state: which opaque quad last wrote each pixel of
-// the batch, and which quads of the batch receive shadows.
-bool shadow_depth_active = false;
-// The batch's serial number in the top bits and the quad's number + 1 below,
-// so that a pixel written in another batch reads as not written, without
-// clearing the ids before each batch.
+// Process-wide shadow-depth state: which opaque quad last wrote each pixel,
+// and which pending quads receive shadows.
+// The batch's serial number in the top bits and the quad's pending index + 1
+// below, so that a pixel written in another batch reads as not written,
+// without clearing the ids before each batch.
 constexpr int quad_id_bits = 20;
 constexpr uint32_t quad_id_mask = (1u << quad_id_bits) - 1;
 static_assert(tavrin::quad_pool_size < quad_id_mask);
 std::vector<uint32_t> shadow_ids;
-uint32_t shadow_serial = 0; // of the batch being drawn, from 1
+uint32_t shadow_serial = 0; // of the last batch taken, from 1
 std::vector<uint8_t> shadow_receives;
 
-// What one participant of a batch draws: the whole batch, in order, on its
-// own band of rows, so that every pixel sees the same writes in the same
-// order whatever the number of participants. Blended rows are gathered per
-// band and joined to the blended-row window after the batch.
+// What one participant draws: every pending batch, in order, on its own band
+// of rows, so that every pixel sees the same writes in the same order
+// whatever the number of participants. Blended rows are gathered per band.
+// The shadow ids of a band of a few rows are the participant's own (row
+// ids_top first), kept in cache; those of larger bands are shadow_ids.
 struct band_t {
     int first = std::numeric_limits<int>::min(), last = std::numeric_limits<int>::max();
     int blend_min = blend_rows_empty_min, blend_max = blend_rows_empty_max;
+    uint32_t serial = 0; // of the batch being drawn, 0 without shadow depth
+    uint32_t* ids = nullptr;
+    int ids_top = 0;
 };
 thread_local band_t band;
+// A participant's own ids, with its own serials: every batch drawn on one of
+// its bands takes the next.
+constexpr size_t own_ids_limit = 1 << 18;
+thread_local std::vector<uint32_t> own_ids;
+thread_local uint32_t own_serial = 0;
 thread_local bool quad_is_shadow = false;
-thread_local int current_quad = 0;
+thread_local size_t current_quad = 0; // pending index
 
 // Process-wide pick state (QZ_PICK=x,y,frame).
 int pick_x = -1, pick_y = -1, pick_frame = -1;
@@ -84,14 +92,14 @@ void span_translucent(bitmap_rgb32& out, int x1, int x2, int y, uint32_t c) {
 void write_span(bitmap_rgb32& out, int x1, int x2, int y, uint32_t c) {
     if (x1 > x2) return;
     const bool translucent = c & translucent_bit;
-    if (!shadow_depth_active) {
+    if (band.serial == 0) {
         translucent ? span_translucent(out, x1, x2, y, c) : span_fill(out, x1, x2, y, c);
         return;
     }
-    uint32_t* ids = shadow_ids.data() + static_cast<size_t>(y) * out.width;
+    uint32_t* ids = band.ids + static_cast<size_t>(y - band.ids_top) * out.width;
     if (!quad_is_shadow) {
         if (translucent) return span_translucent(out, x1, x2, y, c);
-        const uint32_t id = shadow_serial << quad_id_bits | static_cast<uint32_t>(current_quad + 1);
+        const uint32_t id = band.serial << quad_id_bits | static_cast<uint32_t>(current_quad + 1);
         std::fill(ids + x1, ids + x2 + 1, id);
         return span_fill(out, x1, x2, y, c);
     }
@@ -99,7 +107,7 @@ void write_span(bitmap_rgb32& out, int x1, int x2, int y, uint32_t c) {
     for (int x = x1; x <= x2; ++x) {
         if (row[x] & translucent_bit) continue;
         const uint32_t id = ids[x];
-        if (id >> quad_id_bits == shadow_serial && !shadow_receives[(id & quad_id_mask) - 1])
+        if (id >> quad_id_bits == band.serial && !shadow_receives[(id & quad_id_mask) - 1])
             continue;
         row[x] = half_blend(row[x], c);
         mark_blended_row(y);
@@ -353,6 +361,26 @@ void tavrin::raster_quad(bitmap_rgb32& out, const view_t& v, const quad_slot& q)
         raster_scanline(out, v, q);
 }
 
+namespace {
+
+// Output rows a quad can reach, from below and above its corners' rows in
+// both forms; every row when a corner is not a number.
+void reach(tavrin::pending_quad& p) {
+    p.top = std::numeric_limits<int>::min();
+    p.bottom = std::numeric_limits<int>::max();
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (const tavrin::point_t& c : p.corners) {
+        if (!std::isfinite(c.exact_y)) return;
+        lo = std::min({lo, c.exact_y, static_cast<float>(c.pixel_y)});
+        hi = std::max({hi, c.exact_y, static_cast<float>(c.pixel_y)});
+    }
+    if (lo < -1e9f || hi > 1e9f) return;
+    p.top = static_cast<int>(std::floor(lo)) - 1;
+    p.bottom = static_cast<int>(std::ceil(hi)) + 1;
+}
+
+} // namespace
+
 void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
     static const bool no_shadow_depth = env_set("QZ_NO_SHADOW_DEPTH");
     static const char* pick_text = std::getenv("QZ_PICK");
@@ -360,68 +388,127 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
     quad_counter += static_cast<int>(n);
 
     // The window narrowed to the clip, and never beyond the picture.
-    const int saved[4] = {view.clip_left, view.clip_right, view.clip_top, view.clip_bottom};
-    view.clip_left = std::max({view.clip_left, clip.min_x, 0});
-    view.clip_right = std::min({view.clip_right, clip.max_x, out.width - 1});
-    view.clip_top = std::max({view.clip_top, clip.min_y, 0});
-    view.clip_bottom = std::min({view.clip_bottom, clip.max_y, out.height - 1});
+    const rectangle window{std::max({view.clip_left, clip.min_x, 0}),
+                           std::min({view.clip_right, clip.max_x, out.width - 1}),
+                           std::max({view.clip_top, clip.min_y, 0}),
+                           std::min({view.clip_bottom, clip.max_y, out.height - 1})};
 
     if (pick_x < 0 && pick_text &&
         std::sscanf(pick_text, "%d,%d,%d", &pick_x, &pick_y, &pick_frame) != 3)
         pick_x = -1;
     const bool picking = pick_x >= 0 && pick_frame == static_cast<int>(frame_count) &&
                          pick_x < out.width && pick_y >= 0 && pick_y < out.height;
+    const bool shadows = subpixel_raster && hires_mode && !no_shadow_depth;
+    const bool serials_out = shadows && shadow_serial + 1 == 1u << (32 - quad_id_bits);
+    // Ids written after the serials start again must not outlive the clearing.
+    // Pending quads stay within one pool's worth, so that their ids fit.
+    const bool full = !pending_quads.empty() && pending_quads.size() + n > quad_pool_size;
+    if (defer_batches && (picking || serials_out || full)) {
+        flush_copies(out);
+        defer_batches = false;
+    }
 
-    if (subpixel_raster && hires_mode && !no_shadow_depth) {
+    uint32_t serial = 0;
+    if (shadows) {
         if (shadow_ids.size() < out.pixels.size()) shadow_ids.resize(out.pixels.size());
         if (++shadow_serial == 1u << (32 - quad_id_bits)) { // serials used up: start again
             std::fill(shadow_ids.begin(), shadow_ids.end(), 0u);
             shadow_serial = 1;
         }
-        shadow_receives.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            shadow_receives[i] = (quad_order[i]->object_tag & shadow_tag_bits) == 0;
-        shadow_depth_active = true;
+        serial = shadow_serial;
     }
+    if (pending_batches.empty()) pending_split = queued_copies.size();
+    const size_t first = pending_quads.size();
+    pending_quads.resize(first + n);
+    if (shadows) shadow_receives.resize(first + n);
+    for (size_t i = 0; i < n; ++i) {
+        const quad_slot& q = *quad_order[i];
+        pending_quad& p = pending_quads[first + i];
+        p.quad = q;
+        for (int k = 0; k < 4; ++k) p.corners[k] = *q.corners[k];
+        reach(p);
+        if (shadows) shadow_receives[first + i] = (q.object_tag & shadow_tag_bits) == 0;
+    }
+    pending_batches.push_back(pending_batch{first, n, window, serial, picking});
+    if (!defer_batches) draw_pending(out);
+}
 
-    auto draw_band = [&](int first, int last) {
-        band = band_t{};
-        band.first = first;
-        band.last = last;
-        for (size_t i = 0; i < n; ++i) {
-            const quad_slot& q = *quad_order[i];
-            quad_is_shadow = shadow_depth_active && (q.colour & translucent_bit) &&
+void tavrin::draw_pending(bitmap_rgb32& out) {
+    int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    bool picking = false;
+    for (const pending_batch& b : pending_batches) {
+        top = std::min(top, b.window.min_y);
+        bottom = std::max(bottom, b.window.max_y);
+        picking |= b.picking;
+    }
+    if (picking) // the pick watches one pixel across the whole batch in order
+        draw_pending_rows(out, top, bottom, false);
+    else if (bottom >= top)
+        run_rows(bottom - top + 1, [&](int first, int last) {
+            draw_pending_rows(out, top + first, top + last - 1, false);
+        });
+    pending_batches.clear();
+    pending_quads.clear();
+}
+
+void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks) {
+    band = band_t{};
+    band.first = first;
+    band.last = last;
+    const size_t rows = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
+    const bool own = rows * static_cast<size_t>(out.width) <= own_ids_limit;
+    if (own) {
+        if (own_ids.size() < rows * out.width) own_ids.resize(rows * out.width);
+        band.ids = own_ids.data();
+        band.ids_top = first;
+    } else {
+        band.ids = shadow_ids.data();
+    }
+    view_t v = view;
+    for (const pending_batch& b : pending_batches) {
+        v.clip_left = b.window.min_x;
+        v.clip_right = b.window.max_x;
+        v.clip_top = b.window.min_y;
+        v.clip_bottom = b.window.max_y;
+        if (std::max(first, v.clip_top) > std::min(last, v.clip_bottom)) continue;
+        band.serial = b.serial;
+        if (own && b.serial != 0 && ++own_serial == 1u << (32 - quad_id_bits)) {
+            std::fill(own_ids.begin(), own_ids.end(), 0u);
+            own_serial = 1;
+        }
+        if (own && b.serial != 0) band.serial = own_serial;
+        for (size_t i = b.first; i < b.first + b.count; ++i) {
+            pending_quad& p = pending_quads[i];
+            if (p.bottom < first || p.top > last) continue;
+            quad_slot q = p.quad;
+            for (int k = 0; k < 4; ++k) q.corners[k] = &p.corners[k];
+            quad_is_shadow = b.serial != 0 && (q.colour & translucent_bit) &&
                              (q.object_tag & shadow_tag_bits) != 0;
-            current_quad = static_cast<int>(i);
-            if (!picking) {
-                raster_quad(out, view, q);
+            current_quad = i;
+            if (!b.picking) {
+                raster_quad(out, v, q);
                 continue;
             }
             uint32_t& px = out.pixels[static_cast<size_t>(pick_y) * out.width + pick_x];
             const uint32_t before = px;
-            raster_quad(out, view, q);
+            raster_quad(out, v, q);
             if (px == before) continue;
-            std::fprintf(stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:", static_cast<int>(i),
-                         static_cast<int>(n), q.object_tag, q.colour & 0xffffff, q.depth);
+            std::fprintf(stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:",
+                         static_cast<int>(i - b.first), static_cast<int>(b.count), q.object_tag,
+                         q.colour & 0xffffff, q.depth);
             for (const point_t* c : q.corners)
                 std::fprintf(stderr, " (%d,%d z%.2f)", c->pixel_x, c->pixel_y, c->z);
             std::fprintf(stderr, "\n");
         }
-        quad_is_shadow = false;
-        const std::lock_guard<std::mutex> hold(blend_window_lock);
-        blend_row_min = std::min(blend_row_min, band.blend_min);
-        blend_row_max = std::max(blend_row_max, band.blend_max);
-    };
-    const int rows = view.clip_bottom - view.clip_top + 1;
-    if (picking) // the pick watches one pixel across the whole batch in order
-        draw_band(view.clip_top, view.clip_bottom);
-    else if (rows > 0)
-        run_rows(rows, [&](int first, int last) {
-            draw_band(view.clip_top + first, view.clip_top + last - 1);
-        });
-    shadow_depth_active = false;
-    view.clip_left = saved[0];
-    view.clip_right = saved[1];
-    view.clip_top = saved[2];
-    view.clip_bottom = saved[3];
+    }
+    quad_is_shadow = false;
+    if (band.blend_min > band.blend_max) return;
+    if (clear_marks) {
+        for (int y = band.blend_min; y <= band.blend_max; ++y)
+            clear_alpha_span(row_of(out, y), out.width);
+        return;
+    }
+    const std::lock_guard<std::mutex> hold(blend_window_lock);
+    blend_row_min = std::min(blend_row_min, band.blend_min);
+    blend_row_max = std::max(blend_row_max, band.blend_max);
 }

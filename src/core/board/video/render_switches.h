@@ -3,6 +3,7 @@
 // last render-scale setting.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 // Whether an environment switch of the video code is set (to anything).
@@ -22,3 +23,6 @@ extern int blend_row_max;
 
 constexpr int blend_rows_empty_min = 0x40000000;
 constexpr int blend_rows_empty_max = -1;
+
+// The blend marks (bit 24) of n pixels removed.
+void clear_alpha_span(uint32_t* px, int n);

@@ -47,9 +47,10 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     const bool whole = area.min_x == 0 && area.min_y == 0 && area.max_x == out.width - 1 &&
                        area.max_y == out.height - 1;
     const bool scaled = render_scale != 1 || side_columns != 0;
-    if (!straightforward_picture && whole && scaled &&
-        out.width == render_scale * (native_width + 2 * side_columns) &&
-        out.height == render_scale * native_height) {
+    const bool composed = !straightforward_picture && whole && scaled &&
+                          out.width == render_scale * (native_width + 2 * side_columns) &&
+                          out.height == render_scale * native_height;
+    if (composed) {
         backdrop_queued = true;
         backdrop_colour = palette_colours[0];
     } else {
@@ -88,13 +89,19 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
         draw_screen_sides(out);
     }
     for (int layer : {2, 0}) draw_tiles(out, clip, layer, 0);
-    flush_copies(out);
+    // In a composed picture the layers under the polygons wait, and so do the
+    // batches of the first pass: the last flush draws them all band by band,
+    // each band in cache from its backdrop to its top layer, and removes the
+    // blend marks as it goes (nothing under the polygons carries one).
+    defer_batches = composed;
+    if (!defer_batches) flush_copies(out);
 
     // Polygons between the background and the foreground layers; command 65
     // objects of the list may ask for a second pass over what stayed black.
     second_pass_requested = false;
     quad_counter = 0;
     if (!no_polys) run_display_list(out, clip, 0);
+    defer_batches = false;
     clear_alpha_if_hires(out, clip);
 
     for (int layer : {7, 5, 3, 1}) draw_tiles(out, clip, layer, 0);

@@ -87,6 +87,15 @@ int drawn_count(const uint32_t* src, int n) {
     return drawn;
 }
 
+// Native rows composed in one go: as many as keep their output rows within
+// a few hundred kilobytes, so that they are still in cache for the polygons
+// drawn over them, the layers over those and the averaging that follows.
+int rows_per_band(const bitmap_rgb32& out, int scale) {
+    constexpr size_t cached = 384 * 1024;
+    const size_t bytes = static_cast<size_t>(out.width) * scale * sizeof(uint32_t);
+    return static_cast<int>(std::clamp<size_t>(cached / std::max<size_t>(bytes, 1), 1, 8));
+}
+
 bool layer_skipped(int layer) {
     static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
     return (skip >> (layer & 31)) & 1;
@@ -279,111 +288,125 @@ void tavrin::draw_queued_rows(int first, int last) {
 
 // The same pixels as the backdrop fill followed by plain_copy of each queued
 // layer, with each output pixel written about once. Layers queued undrawn are
-// drawn in the same row job, a few rows ahead of their composition, so the
-// pool runs once for the lot and the native rows are still in cache.
-// Consecutive layers with the same mapping are merged at native resolution
-// (later layers win; side columns take the edge colours of the last layer
-// that fills them), then widened into the first output row of the native
-// row. With the backdrop under them every output row of the band ends up the
-// same, so the first row is copied down once; without it only what a layer
-// draws is copied down.
+// drawn in the same row job, a band of rows ahead of their composition, so the
+// pool runs once for the lot and the native rows are still in cache. Polygon
+// batches left pending by the first pass are drawn on each band between the
+// layers under them and those over them.
 bool tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native, bool tell) {
-    if (queued_copies.empty() && !backdrop_queued) return false;
+    if (queued_copies.empty() && !backdrop_queued && pending_batches.empty()) return false;
     const int scale = render_scale;
-    const int side = side_columns;
-    const int out_w = out.width;
-    const int native_w = native_width + 2 * side;
-    const bool backdrop = backdrop_queued;
-    const bool edge_fill = side > 0 && wide_active;
     for (const queued_copy& q : queued_copies)
         if (q.stretch) {
-            stretch_columns(out_w);
+            stretch_columns(out.width);
             break;
         }
     const size_t groups = queued_copies.size();
+    const bool polygons = !pending_batches.empty();
+    const size_t split = polygons ? std::min(pending_split, groups) : groups;
+    // After the first pass the blend marks go as soon as a band is drawn.
+    const bool clear_marks = !defer_batches;
+    const int band = rows_per_band(out, scale);
 
-    tiles.dest_x = side;
+    tiles.dest_x = side_columns;
     run_rows(native_height, [&](int first, int last) {
-        std::vector<uint32_t> merged(static_cast<size_t>(native_w));
-        constexpr int band = 8;
-        for (int r = first; r < last; ++r) {
-            if ((r - first) % band == 0) draw_queued_rows(r, std::min(r + band, last));
-            uint32_t* dst = row_of(out, r * scale);
-            if (backdrop) fill_row(dst, static_cast<size_t>(out_w), backdrop_colour);
-            auto copy_down = [&](size_t at, size_t n) {
-                if (backdrop) return;
-                for (int k = 1; k < scale; ++k)
-                    std::memcpy(dst + static_cast<size_t>(k) * out_w + at, dst + at,
-                                sizeof(uint32_t) * n);
-            };
-            for (size_t g = 0; g < groups;) {
-                const bool stretch = queued_copies[g].stretch;
-                const bool count_edges = !stretch && edge_fill;
-                size_t end = g;
-                while (end < groups && queued_copies[end].stretch == stretch) ++end;
-                // A layer alone is used as it is; several are merged.
-                const uint32_t* row_px = row_of(layer_frames[queued_copies[g].frame], r);
-                if (end - g > 1) {
-                    std::fill(merged.begin(), merged.end(), transparent_key);
-                    row_px = merged.data();
-                }
-                bool edges = false;
-                uint32_t left = 0, right = 0;
-                for (; g < end; ++g) {
-                    const uint32_t* src = row_of(layer_frames[queued_copies[g].frame], r);
-                    int opaque = 0;
-                    if (row_px == merged.data())
-                        opaque = merge_row(src + side, merged.data() + side, native_width);
-                    else if (count_edges)
-                        opaque = drawn_count(src + side, native_width);
-                    const uint32_t l = src[side], rt = src[side + native_width - 1];
-                    if (count_edges && l != transparent_key && rt != transparent_key &&
-                        opaque * 10 > 4463) {
-                        edges = true;
-                        left = l;
-                        right = rt;
-                    }
-                }
-                if (stretch) {
-                    for (int i = 0; i < out_w; ++i) {
-                        const uint32_t px = row_px[column_map[i]];
-                        if (px != transparent_key) dst[i] = px;
-                    }
-                    copy_down(0, static_cast<size_t>(out_w));
-                    continue;
-                }
-                for (int c = side; c < side + native_width;) {
-                    if (row_px[c] == transparent_key) {
-                        ++c;
-                        continue;
-                    }
-                    const int start = c;
-                    while (c < side + native_width && row_px[c] != transparent_key) ++c;
-                    widen(row_px + start, dst + static_cast<size_t>(start) * scale, c - start,
-                          scale);
-                    copy_down(static_cast<size_t>(start) * scale,
-                              static_cast<size_t>(c - start) * scale);
-                }
-                if (!edges) continue;
-                std::fill(dst, dst + side * scale, left);
-                std::fill(dst + (side + native_width) * scale, dst + out_w, right);
-                copy_down(0, static_cast<size_t>(side) * scale);
-                copy_down(static_cast<size_t>(side + native_width) * scale,
-                          static_cast<size_t>(out_w - (side + native_width) * scale));
+        std::vector<uint32_t> merged(static_cast<size_t>(native_width + 2 * side_columns));
+        for (int r0 = first; r0 < last; r0 += band) {
+            const int r1 = std::min(r0 + band, last);
+            draw_queued_rows(r0, r1);
+            for (int r = r0; r < r1; ++r) compose_row(out, r, 0, split, backdrop_queued, merged);
+            if (polygons) {
+                draw_pending_rows(out, r0 * scale, r1 * scale - 1, clear_marks);
+                for (int r = r0; r < r1; ++r) compose_row(out, r, split, groups, false, merged);
             }
-            if (backdrop)
-                for (int k = 1; k < scale; ++k)
-                    std::memcpy(dst + static_cast<size_t>(k) * out_w, dst,
-                                sizeof(uint32_t) * out_w);
-            if (tell) rows_final(r, r + 1);
+            if (tell) rows_final(r0, r1);
         }
     });
     tiles.dest_x = 0;
     if (last_into_native && !queued_copies.empty())
         std::swap(native_frame, layer_frames[queued_copies.back().frame]);
     queued_copies.clear();
+    pending_batches.clear();
+    pending_quads.clear();
     backdrop_queued = false;
     return true;
+}
+
+// Native row r of the queued layers [from, to) over the output, the backdrop
+// first when asked. Consecutive layers with the same mapping are merged at
+// native resolution (later layers win; side columns take the edge colours of
+// the last layer that fills them), then widened into the first output row of
+// the native row. With the backdrop under them every output row of the band
+// ends up the same, so the first row is copied down once; without it only
+// what a layer draws is copied down.
+void tavrin::compose_row(bitmap_rgb32& out, int r, size_t from, size_t to, bool backdrop,
+                         std::vector<uint32_t>& merged) {
+    const int scale = render_scale;
+    const int side = side_columns;
+    const int out_w = out.width;
+    const bool edge_fill = side > 0 && wide_active;
+    uint32_t* dst = row_of(out, r * scale);
+    if (backdrop) fill_row(dst, static_cast<size_t>(out_w), backdrop_colour);
+    auto copy_down = [&](size_t at, size_t n) {
+        if (backdrop) return;
+        for (int k = 1; k < scale; ++k)
+            std::memcpy(dst + static_cast<size_t>(k) * out_w + at, dst + at, sizeof(uint32_t) * n);
+    };
+    for (size_t g = from; g < to;) {
+        const bool stretch = queued_copies[g].stretch;
+        const bool count_edges = !stretch && edge_fill;
+        size_t end = g;
+        while (end < to && queued_copies[end].stretch == stretch) ++end;
+        // A layer alone is used as it is; several are merged.
+        const uint32_t* row_px = row_of(layer_frames[queued_copies[g].frame], r);
+        if (end - g > 1) {
+            std::fill(merged.begin(), merged.end(), transparent_key);
+            row_px = merged.data();
+        }
+        bool edges = false;
+        uint32_t left = 0, right = 0;
+        for (; g < end; ++g) {
+            const uint32_t* src = row_of(layer_frames[queued_copies[g].frame], r);
+            int opaque = 0;
+            if (row_px == merged.data())
+                opaque = merge_row(src + side, merged.data() + side, native_width);
+            else if (count_edges)
+                opaque = drawn_count(src + side, native_width);
+            const uint32_t l = src[side], rt = src[side + native_width - 1];
+            if (count_edges && l != transparent_key && rt != transparent_key &&
+                opaque * 10 > 4463) {
+                edges = true;
+                left = l;
+                right = rt;
+            }
+        }
+        if (stretch) {
+            for (int i = 0; i < out_w; ++i) {
+                const uint32_t px = row_px[column_map[i]];
+                if (px != transparent_key) dst[i] = px;
+            }
+            copy_down(0, static_cast<size_t>(out_w));
+            continue;
+        }
+        for (int c = side; c < side + native_width;) {
+            if (row_px[c] == transparent_key) {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            while (c < side + native_width && row_px[c] != transparent_key) ++c;
+            widen(row_px + start, dst + static_cast<size_t>(start) * scale, c - start, scale);
+            copy_down(static_cast<size_t>(start) * scale, static_cast<size_t>(c - start) * scale);
+        }
+        if (!edges) continue;
+        std::fill(dst, dst + side * scale, left);
+        std::fill(dst + (side + native_width) * scale, dst + out_w, right);
+        copy_down(0, static_cast<size_t>(side) * scale);
+        copy_down(static_cast<size_t>(side + native_width) * scale,
+                  static_cast<size_t>(out_w - (side + native_width) * scale));
+    }
+    if (backdrop)
+        for (int k = 1; k < scale; ++k)
+            std::memcpy(dst + static_cast<size_t>(k) * out_w, dst, sizeof(uint32_t) * out_w);
 }
 
 void tavrin::fractional_copy(bitmap_rgb32& out, float dx, float dy, bool stretch) {

@@ -19,8 +19,6 @@ bool subpixel_raster = false;
 int blend_row_min = blend_rows_empty_min;
 int blend_row_max = blend_rows_empty_max;
 
-namespace {
-
 // Most pixels of a blended row carry no alpha: a block of them is only read,
 // so that its cache lines stay clean.
 void clear_alpha_span(uint32_t* px, int n) {
@@ -34,8 +32,6 @@ void clear_alpha_span(uint32_t* px, int n) {
     }
     for (; x < n; ++x) px[x] &= 0x00ffffffu;
 }
-
-} // namespace
 
 void tavrin::set_render_scale(int scale) {
     hires_mode = scale > 1;

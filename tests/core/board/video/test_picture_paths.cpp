@@ -1,7 +1,8 @@
 // The composed picture path against the straightforward one: random scenes
-// (tiles, scroll, line scroll, split modes, windows, polygons, wide and 4:3
-// scenes, smoothing moments) at every render scale and picture shape and with
-// 0, 1, 3 and 7 row-pool workers give the same pixels.
+// (tiles, scroll, line scroll, split modes, windows, polygons in one batch and
+// in several, shadows, wide and 4:3 scenes, smoothing moments) at every render
+// scale and picture shape and with 0, 1, 3 and 7 row-pool workers give the
+// same pixels.
 #include "core/board/video/row_pool.h"
 #include "list_writer.h"
 #include "polygon_scene.h"
@@ -24,7 +25,53 @@ struct scene_case {
     uint32_t seed;
     bool wide_scene;
     bool polygons;
+    bool batches = false; // the polygons in several batches, with shadows
 };
+
+// Three batches (viewport commands between them): opaque squares, some of
+// them casting no shadows, with translucent shadows over them; then a narrower
+// window with translucent squares over what the first batch blended; then
+// screen-space strips, every other record translucent, across the picture.
+void batched_polygons(tavrin& b) {
+    using namespace list_test;
+    colour_tables(b, true);
+    for (int i = 1; i <= 4; ++i) base_colour(b, i, 8 * i - 1, 31 - 6 * i, 5 * i);
+    show_list(b);
+    list_writer w{b};
+    standard_view(w);
+    w.attributes(attr_base, {1, 2, 3, 4});
+    constexpr uint32_t shadow_base = 0x880000; // an address with a shadow bit
+    w.object_data(data_base, square(0, 0, 1, 8).words);
+    w.object_data(data_base + 0x40, square(0, 0, 1, 8, translucent).words);
+    w.object_data(shadow_base, square(0, 0, 1, 8).words);
+    w.object_data(shadow_base + 0x40, square(0, 0, 1, 8, translucent).words);
+    auto at = [&](float x, float y, float z) { w.matrix({1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}); };
+    for (int k = 0; k < 6; ++k) {
+        at(-3.0f + 1.1f * static_cast<float>(k), 0.4f * static_cast<float>(k % 3) - 0.5f, 2);
+        w.draw(attr_base + static_cast<uint32_t>(k % 4), k % 2 ? shadow_base : data_base);
+    }
+    for (int k = 0; k < 4; ++k) { // shadows, nearer
+        at(-2.5f + 1.6f * static_cast<float>(k), 0.2f * static_cast<float>(k), 1.5f);
+        w.draw(attr_base + 2, shadow_base + 0x40);
+    }
+    w.viewport(248, 192, 40, 400, 30, 300);
+    for (int k = 0; k < 3; ++k) {
+        at(-1.0f + 1.3f * static_cast<float>(k), -0.3f, 1.2f);
+        w.draw(attr_base + 3, data_base + 0x40);
+    }
+    w.full_viewport();
+    for (int strip = 0; strip < 6; ++strip) {
+        const float x0 = -240.0f + 80.0f * static_cast<float>(strip);
+        w.strip(attr_base + static_cast<uint32_t>(strip % 4), {x0, 180, 0}, {x0 + 50, 180, 0});
+        for (int r = 0; r < 12; ++r) {
+            const float y = 180.0f - 30.0f * static_cast<float>(r + 1);
+            w.strip_record(quad_type | link(2) | (r % 2 ? translucent : 0), 200, {x0, y, 0},
+                           static_cast<float>(r), {x0 + 50 + 3.0f * r, y, 0});
+        }
+        w.strip_end();
+    }
+    w.end();
+}
 
 // A random scene: every tile RAM word random, then scroll and control words
 // chosen so that normal, line-scroll and split modes all turn up.
@@ -40,7 +87,10 @@ void load_scene(tavrin& b, const scene_case& c) {
         poke_a(b, tile_layers::vscroll_base + t, v);
     }
     b.write32(0x5017f0, c.wide_scene ? 0x5020f0 : 1); // the wide-scene marker
-    if (c.polygons) polygon_scene::load(b);
+    if (c.batches)
+        batched_polygons(b);
+    else if (c.polygons)
+        polygon_scene::load(b);
 }
 
 // The straightforward board draws on the caller alone; the composed one on a
@@ -71,7 +121,7 @@ const setting settings[] = {
 std::string label(const setting& s, const scene_case& c, int workers) {
     return "scale " + std::to_string(s.scale) + " shape " + std::to_string(s.shape) + " seed " +
            std::to_string(c.seed) + (c.wide_scene ? " wide" : " 4:3") +
-           (c.polygons ? " polygons" : "") + " workers " + std::to_string(workers);
+           (c.batches ? " batches" : c.polygons ? " polygons" : "") + " workers " + std::to_string(workers);
 }
 
 size_t first_difference(const bitmap_rgb32& a, const bitmap_rgb32& b) {
@@ -187,6 +237,30 @@ TEST(PicturePaths, SmoothedPicturesEqualLayerByLayerOnes) {
         }
 }
 
+// Polygon scenes, in one batch and in several, at every scale and shape, each
+// drawn with 0, 1, 3 and 7 workers.
+TEST(PicturePaths, PolygonPicturesEqualLayerByLayerOnesForEveryWorkerCount) {
+    const scene_case scenes[] = {{31, true, true}, {32, false, true, true}, {33, true, true, true}};
+    for (const setting& s : settings)
+        for (const scene_case& c : scenes) {
+            picture_board plain(true, 0);
+            load_scene(*plain.board, c);
+            plain.board->set_aspect(s.shape);
+            plain.board->set_render_scale(s.scale);
+            plain.board->render_frame();
+            EXPECT_GT(plain.board->quads_drawn, 0) << label(s, c, 0);
+            for (int w : {0, 1, 3, 7}) {
+                picture_board fast(false, w);
+                load_scene(*fast.board, c);
+                fast.board->set_aspect(s.shape);
+                fast.board->set_render_scale(s.scale);
+                fast.board->render_frame();
+                expect_same(plain, fast, label(s, c, w));
+                EXPECT_EQ(fast.board->quads_drawn, plain.board->quads_drawn);
+            }
+        }
+}
+
 // A consumer of finished rows: how often each native row was told, and a copy
 // of its output rows taken when it was.
 struct row_recorder {
@@ -237,17 +311,19 @@ void second_pass_scene(tavrin& b) {
 // draws the picture: composed or straightforward, with the second pass or the
 // cleared side columns after the layers, at every scale and worker count.
 TEST(PicturePaths, FinishedRowsAreToldOnceWithTheirLastPixels) {
-    const scene_case scenes[] = {{4, true, false}, {5, false, true}, {6, true, true}};
+    const scene_case scenes[] = {
+        {4, true, false}, {5, false, true}, {6, true, true}, {7, true, true, true}};
+    constexpr int second_pass = 4;
     const int workers[] = {0, 1, 3, 7};
     size_t k = 0;
     for (const setting& s : settings)
         for (bool straightforward : {false, true})
-            for (int c = 0; c <= 3; ++c) {
+            for (int c = 0; c <= second_pass; ++c) {
                 if (straightforward && s.scale > 3) continue; // one path at every scale
                 const int w = workers[k++ % 4];
                 picture_board p(straightforward, w);
                 tavrin& b = *p.board;
-                if (c < 3)
+                if (c < second_pass)
                     load_scene(b, scenes[c]);
                 else
                     second_pass_scene(b);
@@ -255,10 +331,11 @@ TEST(PicturePaths, FinishedRowsAreToldOnceWithTheirLastPixels) {
                 b.set_render_scale(s.scale);
                 row_recorder rec(b);
                 rec.draw();
-                const std::string what = (c < 3 ? label(s, scenes[c], w) : "second pass") +
+                const std::string what =
+                    (c < second_pass ? label(s, scenes[c], w) : "second pass") +
                                          (straightforward ? " straightforward" : "");
                 rec.expect_told_final(what);
-                if (c == 3) {
+                if (c == second_pass) {
                     EXPECT_TRUE(b.second_pass_requested) << what;
                 }
             }
