@@ -3,11 +3,11 @@
 // branches and the map's indirect edges, and cuts the code into functions.
 #include "core/recompiler/rec.h"
 
+#include "core/recompiler/std_regex.h"
 #include "core/recompiler/v60dasm.h"
 
 #include <charconv>
 #include <deque>
-#include <regex>
 #include <sstream>
 
 namespace rec {
