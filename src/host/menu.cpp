@@ -26,11 +26,7 @@ int to_pixels(float v, float density) {
 }
 
 // The element id of row k.
-std::string row_id(int k) {
-    std::string id = "r";
-    id += std::to_string(k);
-    return id;
-}
+std::string row_id(int k) { return 'r' + std::to_string(k); }
 
 } // namespace
 
