@@ -185,8 +185,8 @@ void host_menu::rebuild() {
         rows += "<div class=\"row";
         if (it.disabled) rows += " info";
         if (int(k) == selected) rows += " selected";
-        rows += "\" id=\"" + row_id(int(k)) + "\"><span class=\"label\">" +
-                escape_rml(it.label) + "</span>";
+        rows += "\" id=\"" + row_id(int(k)) + "\"><span class=\"label\">" + escape_rml(it.label) +
+                "</span>";
         if (it.value_text) {
             rows += "<span class=\"value\">";
             if (it.step) rows += "<span class=\"arrow\">&lt;&nbsp;&nbsp;</span>";

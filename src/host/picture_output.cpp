@@ -54,12 +54,10 @@ int downsample_pairs(const uint32_t* block_row, size_t stride, uint32_t* row, in
             const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride));
             // The halves as lambdas: the intrinsics have no address in an unoptimised build.
-            const __m128i lo = pair_sums(top, bottom, [](__m128i a, __m128i b) {
-                return _mm_unpacklo_epi8(a, b);
-            });
-            const __m128i hi = pair_sums(top, bottom, [](__m128i a, __m128i b) {
-                return _mm_unpackhi_epi8(a, b);
-            });
+            const __m128i lo = pair_sums(
+                top, bottom, [](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+            const __m128i hi = pair_sums(
+                top, bottom, [](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
             sums[h] = _mm_srli_epi16(_mm_unpacklo_epi64(lo, hi), 2);
         }
         const __m128i packed = _mm_and_si128(_mm_packus_epi16(sums[0], sums[1]), colour);

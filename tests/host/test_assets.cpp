@@ -86,10 +86,10 @@ TEST(Assets, FolderSearchOrder) {
     const struct {
         std::string holds_menu, found;
     } steps[] = {
-        {"", "assets"},                          // none holds the menu: "assets" anyway
-        {"prefix/assets", "assets"},             // not beside the executable
-        {"source/assets", source},               // the source tree the program was built from
-        {"work/assets", "assets"},               // the working folder
+        {"", "assets"},              // none holds the menu: "assets" anyway
+        {"prefix/assets", "assets"}, // not beside the executable
+        {"source/assets", source},   // the source tree the program was built from
+        {"work/assets", "assets"},   // the working folder
         {"prefix/bin/" + std::string(installed_assets_folder), b + installed_assets_folder},
         {"prefix/bin/../../assets", b + "../../assets"},
         {"prefix/bin/assets", b + "assets"},

@@ -344,9 +344,9 @@ TEST(HostEndToEnd, InstalledProgramFindsItsInstalledAssets) {
                                (prefix / "bin/gralbex").string());
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("background: " + (assets / "backgrounds/select.png").string() +
-                            " (4x3)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.errors.find("background: " + (assets / "backgrounds/select.png").string() + " (4x3)"),
+        std::string::npos)
         << r.errors;
 }
 
