@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the dependencies, builds everything with AddressSanitizer + UndefinedBehaviorSanitizer
-# (optimised, with debug information) in build/asan and runs all tests. CTest's summary is the
+# (optimised, with debug information) in build/asan, builds the Debug configuration in
+# build/debug (compiled and linked only) and runs all tests of the first. CTest's summary is the
 # last thing printed; the exit status is non-zero when anything failed.
 set -euo pipefail
 
@@ -10,11 +11,20 @@ JOBS=${GRALBEX_JOBS:-$(nproc)}
 
 PREFIX=$("$ROOT/scripts/setup.sh" | tail -n1)
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRALBEX_SANITIZE=ON \
-    -DGRALBEX_TESTS=ON -DGRALBEX_BENCH=OFF -DGRALBEX_DEPS_PREFIX="$PREFIX" >&2 ||
-    { echo "test: configuring the build failed (see above)" >&2; exit 1; }
-ninja -C "$BUILD" -j "$JOBS" >&2 ||
-    { echo "test: the build failed (see above)" >&2; exit 1; }
+# Configures and builds one configuration: build FOLDER NAME CMAKE-OPTIONS...
+build() {
+    local folder=$1 name=$2
+    shift 2
+    cmake -S "$ROOT" -B "$folder" -G Ninja -DGRALBEX_TESTS=ON -DGRALBEX_BENCH=OFF \
+        -DGRALBEX_DEPS_PREFIX="$PREFIX" "$@" >&2 ||
+        { echo "test: configuring the $name build failed (see above)" >&2; exit 1; }
+    ninja -C "$folder" -j "$JOBS" >&2 ||
+        { echo "test: the $name build failed (see above)" >&2; exit 1; }
+}
+build "$BUILD" sanitizer -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRALBEX_SANITIZE=ON
+# The Debug configuration (unoptimised, no sanitizers) has to compile and link as well; its
+# tests are not run.
+build "$ROOT/build/debug" Debug -DCMAKE_BUILD_TYPE=Debug
 
 # Tests never touch the real home folder and need no display or sound device.
 TEST_HOME=$(mktemp -d "${TMPDIR:-/tmp}/gralbex-test-home.XXXXXX")

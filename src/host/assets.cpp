@@ -6,9 +6,14 @@
 
 #include "host/save_files.h"
 
-std::string find_assets_folder(const std::string& base) {
+const char* const installed_assets_folder = GRALBEX_INSTALLED_ASSETS;
+const char* const source_assets_folder = GRALBEX_SOURCE_ASSETS;
+
+std::string find_assets_folder(const std::string& base, const std::string& source_folder) {
     for (const std::string& folder :
-         {base + "assets", base + "../../assets", std::string("assets")}) {
+         {base + "assets", base + "../../assets", base + installed_assets_folder,
+          std::string("assets"), source_folder}) {
+        if (folder.empty()) continue;
         if (FILE* f = open_regular_file(folder + "/ui/menu.rml")) {
             std::fclose(f);
             return folder;
@@ -19,7 +24,7 @@ std::string find_assets_folder(const std::string& base) {
 
 std::string find_assets_folder() {
     const char* base = SDL_GetBasePath();
-    return find_assets_folder(base ? base : "");
+    return find_assets_folder(base ? base : "", source_assets_folder);
 }
 
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,

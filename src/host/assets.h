@@ -9,10 +9,18 @@
 
 #include "host/picture_decode.h"
 
-// The first of base + "assets", base + "../../assets" and "assets" that holds
-// "/ui/menu.rml"; "assets" when none does. base is SDL's base path (empty when unknown).
-std::string find_assets_folder(const std::string& base);
-// The same with SDL's base path.
+// Where an installed program's assets lie, relative to its own folder, and the assets folder
+// of the source tree it was built from (both set by the build).
+extern const char* const installed_assets_folder;
+extern const char* const source_assets_folder;
+
+// The first of base + "assets", base + "../../assets", base + installed_assets_folder,
+// "assets" and source_folder (when not empty) that holds "/ui/menu.rml"; "assets" when none
+// does. base is SDL's base path (empty when unknown). The folders beside the program come
+// first, so that an installed program takes its installed assets; a program in any build
+// folder finds the source tree's.
+std::string find_assets_folder(const std::string& base, const std::string& source_folder = "");
+// The same with SDL's base path and source_assets_folder.
 std::string find_assets_folder();
 
 // A picture file (PNG or JPEG, whatever its name) decoded to 0x00RRGGBB pixels. False when the

@@ -67,7 +67,7 @@ std::string import_data_folder(const char* qz_data, const std::string& base,
     else if (!base.empty() && std::filesystem::is_directory(base + "roms", ec))
         folder = base;
     else if ((folder = pref_path()).empty())
-        folder = ".";
+        folder.assign(1, '.'); // as a character: g++ 12 warns falsely (-Wrestrict) on "."
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
 }

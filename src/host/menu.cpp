@@ -25,6 +25,9 @@ int to_pixels(float v, float density) {
     return int(std::clamp(p, -1e9f, 1e9f));
 }
 
+// The element id of row k.
+std::string row_id(int k) { return 'r' + std::to_string(k); }
+
 } // namespace
 
 std::string escape_rml(const std::string& text) {
@@ -182,8 +185,8 @@ void host_menu::rebuild() {
         rows += "<div class=\"row";
         if (it.disabled) rows += " info";
         if (int(k) == selected) rows += " selected";
-        rows += "\" id=\"r" + std::to_string(k) + "\"><span class=\"label\">" +
-                escape_rml(it.label) + "</span>";
+        rows += "\" id=\"" + row_id(int(k)) + "\"><span class=\"label\">" + escape_rml(it.label) +
+                "</span>";
         if (it.value_text) {
             rows += "<span class=\"value\">";
             if (it.step) rows += "<span class=\"arrow\">&lt;&nbsp;&nbsp;</span>";
@@ -215,7 +218,7 @@ void host_menu::update_note() {
 void host_menu::scroll_to_selected() {
     if (!loaded()) return;
     ui::element* rows = ui->document->get_element_by_id("rows");
-    ui::element* row = ui->document->get_element_by_id("r" + std::to_string(selected));
+    ui::element* row = ui->document->get_element_by_id(row_id(selected));
     if (!rows || !row) return;
     ui->document->update_layout();
     const float top = row->offset_top(), height = row->offset_height();
@@ -234,11 +237,11 @@ void host_menu::select(int row) {
     if (row < 0 || size_t(row) >= items.size() || items[size_t(row)].disabled || row == selected)
         return;
     if (loaded())
-        if (ui::element* old = ui->document->get_element_by_id("r" + std::to_string(selected)))
+        if (ui::element* old = ui->document->get_element_by_id(row_id(selected)))
             old->set_class("selected", false);
     selected = row;
     if (loaded())
-        if (ui::element* now = ui->document->get_element_by_id("r" + std::to_string(selected)))
+        if (ui::element* now = ui->document->get_element_by_id(row_id(selected)))
             now->set_class("selected", true);
     scroll_to_selected();
     update_note();

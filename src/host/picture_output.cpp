@@ -37,7 +37,8 @@ struct block_divider {
 // to 16 bits, the rows added, then each pixel's right neighbour; the sums fit 16 bits and a
 // shift by 2 is the exact floor of the average. The top byte is dropped as in the plain
 // row. Returns the number of output pixels done.
-__m128i pair_sums(__m128i top, __m128i bottom, __m128i (*half)(__m128i, __m128i)) {
+template <class Half>
+__m128i pair_sums(__m128i top, __m128i bottom, Half half) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rows = _mm_add_epi16(half(top, zero), half(bottom, zero));
     return _mm_add_epi16(rows, _mm_srli_si128(rows, 8)); // lanes 0-3: the pixel pair's sum
@@ -52,8 +53,11 @@ int downsample_pairs(const uint32_t* block_row, size_t stride, uint32_t* row, in
             const uint32_t* at = block_row + size_t(x) * 2 + size_t(h) * 4;
             const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + stride));
-            const __m128i lo = pair_sums(top, bottom, _mm_unpacklo_epi8);
-            const __m128i hi = pair_sums(top, bottom, _mm_unpackhi_epi8);
+            // The halves as lambdas: the intrinsics have no address in an unoptimised build.
+            const __m128i lo = pair_sums(
+                top, bottom, [](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+            const __m128i hi = pair_sums(
+                top, bottom, [](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
             sums[h] = _mm_srli_epi16(_mm_unpacklo_epi64(lo, hi), 2);
         }
         const __m128i packed = _mm_and_si128(_mm_packus_epi16(sums[0], sums[1]), colour);

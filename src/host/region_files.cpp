@@ -94,7 +94,8 @@ void copy_replacing(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     const bool replacing = fs::exists(to, ec);
     if (replacing && fs::equivalent(from, to, ec)) return;
-    const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part");
+    const std::string name = to.filename().string();
+    const fs::path temp = to.parent_path() / ("." + name + ".part");
     if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
         fs::remove(temp, ec);
         return;

@@ -161,7 +161,7 @@ protected:
     }
     // The row's value as the document shows it (arrows and spaces taken off).
     std::string shown_value(const std::string& label) {
-        ui::element* r = by_id("r" + std::to_string(row_of(label)));
+        ui::element* r = by_id('r' + std::to_string(row_of(label)));
         if (!r || r->children().size() < 2) return "<no value>";
         std::string t = r->children()[1]->inner_text();
         const std::string left = "<\u00a0\u00a0", right = "\u00a0\u00a0>";

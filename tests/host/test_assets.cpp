@@ -31,6 +31,13 @@ struct folder {
     ~folder() { fs::remove_all(path); }
 };
 
+// The working folder for as long as it lives.
+struct working_folder {
+    fs::path old = fs::current_path();
+    explicit working_folder(const fs::path& p) { fs::current_path(p); }
+    ~working_folder() { fs::current_path(old); }
+};
+
 void touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
     std::fclose(std::fopen(p.c_str(), "wb"));
@@ -67,17 +74,29 @@ struct recording_board {
 
 } // namespace
 
+// Each folder, once it holds the menu, takes over from those after it in the search.
 TEST(Assets, FolderSearchOrder) {
     folder base("search");
-    const std::string b = base.path.string() + "/bin/deep/";
+    const std::string b = base.path.string() + "/prefix/bin/";
+    const std::string source = base.path.string() + "/source/assets";
     fs::create_directories(b);
-    EXPECT_EQ(find_assets_folder(b), "assets"); // none holds the menu: "assets" anyway
-    touch(base.path / "bin/assets/ui/menu.rml");
-    EXPECT_EQ(find_assets_folder(b), "assets"); // not beside the executable
-    touch(base.path / "bin/deep/../../assets/ui/menu.rml");
-    EXPECT_EQ(find_assets_folder(b), b + "../../assets");
-    touch(base.path / "bin/deep/assets/ui/menu.rml");
-    EXPECT_EQ(find_assets_folder(b), b + "assets");
+    fs::create_directories(base.path / "work");
+    const working_folder work(base.path / "work");
+    const struct {
+        std::string holds_menu, found;
+    } steps[] = {
+        {"", "assets"},              // none holds the menu: "assets" anyway
+        {"prefix/assets", "assets"}, // not beside the executable
+        {"source/assets", source},   // the source tree the program was built from
+        {"work/assets", "assets"},   // the working folder
+        {"prefix/bin/" + std::string(installed_assets_folder), b + installed_assets_folder},
+        {"prefix/bin/../../assets", b + "../../assets"},
+        {"prefix/bin/assets", b + "assets"},
+    };
+    for (const auto& step : steps) {
+        if (!step.holds_menu.empty()) touch(base.path / step.holds_menu / "ui/menu.rml");
+        EXPECT_EQ(find_assets_folder(b, source), step.found) << step.holds_menu;
+    }
 }
 
 TEST(Assets, BackgroundsPreferPngAndReachTheBoard) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/assets.h"
+#include "host/png_writer.h"
 #include "zip_builder.h"
 
 using namespace host_test;
@@ -333,16 +334,55 @@ TEST(HostEndToEnd, SavesWrittenDuringPlaySurviveAKill) {
     EXPECT_GE(frames_from_nvram(nvram), 1.0);
 }
 
-// The program finds the repository's assets (the menu) beside itself, whatever the working
-// folder.
+namespace {
+
+bool fonts_set_up() {
+    return fs::exists(fs::path(GRALBEX_SOURCE_DIR) / "assets/fonts/BarlowCondensed-Medium.ttf");
+}
+
+} // namespace
+
+// The program finds the repository's assets (the menu) whatever the working folder and
+// wherever its build folder lies: here the build's own and a copy in a folder of its own,
+// with no assets around it.
 TEST(HostEndToEnd, AssetsAreFoundFromAnyWorkingFolder) {
-    if (!fs::exists(fs::path(GRALBEX_SOURCE_DIR) / "assets/fonts/BarlowCondensed-Medium.ttf"))
-        GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
-    e2e_folder dir("any-folder"); // holds no assets
+    if (!fonts_set_up()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+    for (bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "program elsewhere" : "program in its build folder");
+        e2e_folder dir(moved ? "any-folder-moved" : "any-folder"); // holds no assets
+        const std::string exe =
+            moved ? place_executable(dir.path / "elsewhere/build/deep").string() : GRALBEX_EXE;
+        run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
+                                   {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "3"}}, 0, 60, {}, exe);
+        ASSERT_EQ(r.exit_code, 0) << r.errors;
+        EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
+    }
+}
+
+// "cmake --install" puts the program where it finds the assets installed with it: the menu,
+// and a picture added there is loaded from there.
+TEST(HostEndToEnd, InstalledProgramFindsItsInstalledAssets) {
+    if (!fonts_set_up()) GTEST_SKIP() << "fonts not set up (scripts/setup.sh)";
+    e2e_folder dir("installed");
+    const fs::path prefix = dir.path / "prefix";
+    const std::string install = std::string("'") + GRALBEX_CMAKE + "' --install '" +
+                                GRALBEX_BUILD_DIR + "' --prefix '" + prefix.string() + "' >'" +
+                                (dir.path / "install.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << read_text(dir.path / "install.txt");
+    const fs::path assets = prefix / "bin" / installed_assets_folder;
+    ASSERT_TRUE(fs::exists(assets / "ui/menu.rml"));
+    fs::create_directories(assets / "backgrounds");
+    std::vector<uint32_t> pixels(4 * 3, 0x00abcdef);
+    ASSERT_TRUE(write_png((assets / "backgrounds/select.png").string(), pixels.data(), 4, 3));
     run_result r = run_gralbex(dir.path, {"--interp", "--scale", "1"},
-                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "3"}});
+                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "3"}}, 0, 60, {},
+                               (prefix / "bin/gralbex").string());
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_EQ(r.errors.find("menu: couldn't load"), std::string::npos) << r.errors;
+    EXPECT_NE(
+        r.errors.find("background: " + (assets / "backgrounds/select.png").string() + " (4x3)"),
+        std::string::npos)
+        << r.errors;
 }
 
 // The import's folder: with QZ_DATA set the preference folder is not even created; without

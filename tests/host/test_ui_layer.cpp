@@ -227,7 +227,7 @@ TEST_F(ui_layout, blocks_sizes_and_offsets) {
     EXPECT_FLOAT_EQ(rows->scroll_height(), 4 * 34);
     // Rows are offset within the scroll content of "rows", their offset parent.
     for (int i = 0; i < 4; i++) {
-        ui::element* r = d->get_element_by_id("r" + std::to_string(i));
+        ui::element* r = d->get_element_by_id('r' + std::to_string(i));
         EXPECT_EQ(r->offset_parent(), rows);
         EXPECT_FLOAT_EQ(r->offset_top(), 34.0f * float(i));
         EXPECT_FLOAT_EQ(r->offset_height(), 34);

@@ -41,14 +41,14 @@ struct xvfb {
                 int devnull = open("/dev/null", O_WRONLY);
                 dup2(devnull, 1);
                 dup2(devnull, 2);
-                const std::string d = ":" + std::to_string(n);
+                const std::string d = ':' + std::to_string(n);
                 execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
                        static_cast<char*>(nullptr));
                 _exit(127);
             }
             // Ready when the server answers a client, not merely when its socket exists (a
             // busy machine may take seconds); a server that exits (display taken) is passed.
-            const std::string d = ":" + std::to_string(n);
+            const std::string d = ':' + std::to_string(n);
             for (int i = 0; i < 200 && display.empty() && running(); ++i) {
                 if (!shell("DISPLAY=" + d + " xdotool getdisplaygeometry 2>/dev/null").empty())
                     display = d;

@@ -3,12 +3,12 @@
 // branches and the map's indirect edges, and cuts the code into functions.
 #include "core/recompiler/rec.h"
 
+#include "core/recompiler/std_regex.h"
 #include "core/recompiler/v60dasm.h"
 #include "core/v60/v60.h"
 
 #include <charconv>
 #include <deque>
-#include <regex>
 #include <sstream>
 
 namespace rec {

@@ -5,6 +5,7 @@
 #include "core/recompiler/codegen.h"
 
 #include "core/recompiler/rec_runtime.h"
+#include "core/recompiler/std_regex.h"
 #include "core/v60/v60.h"
 
 extern "C" {
@@ -16,7 +17,6 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <unordered_set>
 
 namespace rec {

@@ -37,7 +37,8 @@ stack_bounds coroutine_bounds() {
 uint32_t execute_one(uint8_t& opcode) {
     v60_device& cpu = *runtime.cpu;
     opcode = cpu.fetch8(*runtime.pc);
-    const uint32_t length = (cpu.*v60_device::opcode_table[opcode])();
+    const v60_device::op_handler handler = v60_device::opcode_table[opcode];
+    const uint32_t length = (cpu.*handler)();
     if (length) *runtime.pc += length;
     return length;
 }

@@ -92,7 +92,7 @@ struct layout_engine::run {
             word.text.clear();
             if (out.empty() || !out.back().space || out.back().owner != &e) {
                 token sp = word;
-                sp.text = U" ";
+                sp.text.assign(1, U' ');
                 sp.space = true;
                 add(sp);
             }

@@ -44,8 +44,8 @@ class operand_text : public ::testing::TestWithParam<operand_case> {};
 TEST_P(operand_text, text_and_length) {
     const operand_case& c = GetParam();
     // The operand sits 2 bytes into an instruction at c.pc.
-    dasm_bytes src{c.pc, bytes_t(2, 0)};
-    src.bytes.insert(src.bytes.end(), c.bytes.begin(), c.bytes.end());
+    dasm_bytes src{c.pc, c.bytes};
+    src.bytes.insert(src.bytes.begin(), 2, 0);
     const disasm_interface::byte_reader reader = [&src](uint32_t a) { return src(a); };
     std::ostringstream os;
     v60_disassembler dasm;

@@ -297,7 +297,9 @@ uint32_t disassemble(char* text, uint32_t address, const uint8_t* bytes, uint32_
     s.text[0] = 0;
     s.ir = read_16();
     m68k_dasm_lookup[s.ir]();
-    std::snprintf(text, M68K_DASM_TEXT_SIZE, "%s%s", s.text, s.comment);
+    // The text, then as much of the comment as fits.
+    std::snprintf(text, M68K_DASM_TEXT_SIZE, "%s", s.text);
+    std::strncat(text, s.comment, M68K_DASM_TEXT_SIZE - 1 - std::strlen(text));
     return s.pc - address;
 }
 

@@ -25,9 +25,11 @@ uint32_t id() { return (s.ir >> 9) & 7; }
 uint32_t target(int32_t disp, uint32_t base) { return (base + disp) & s.mask; }
 
 // Condition mnemonic of a coprocessor: the memory-management conditions for coprocessor
-// 0, the unit's predicates for coprocessor 1, the condition number for the others.
+// 0, the unit's predicates for coprocessor 1, the condition number for the others. At most
+// condition_size - 1 characters.
+constexpr size_t condition_size = 24;
 const char* cp_condition(const char* prefix, uint32_t predicate) {
-    static char b[24];
+    static char b[condition_size];
     if (id() == 0)
         std::snprintf(b, sizeof b, "p%s%s", prefix, pmmu_conditions[predicate & 15]);
     else if (id() == 1)
@@ -169,7 +171,7 @@ void d_cpbcc() {
     if (!need(T020_PLUS)) return;
     uint32_t base = s.pc;
     int32_t d = BITS == 16 ? (int16_t)read_16() : (int32_t)read_32();
-    char m[24];
+    char m[condition_size + 2]; // the condition and its size suffix
     std::snprintf(m, sizeof m, "%s.%c", cp_condition("b", s.ir & 0x3f), BITS == 16 ? 'w' : 'l');
     insn(m, "$%x; (2-3)", target(d, base));
 }
@@ -195,7 +197,7 @@ template <int OPERAND>
 void d_cptrapcc() {
     if (!need(T020_PLUS)) return;
     uint32_t predicate = read_16() & 0x3f;
-    char m[24];
+    char m[condition_size + 2]; // the condition and its size suffix
     if (OPERAND == 0) {
         insn(cp_condition("trap", predicate), "; (2-3)");
         return;

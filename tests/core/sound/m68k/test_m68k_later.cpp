@@ -59,7 +59,7 @@ std::string vector_table() {
     s += "    .org 0x400\n";
     for (int v = 2; v < 64; ++v) {
         bool returns = v == 5 || v == 6 || v == 7;
-        s += "v" + std::to_string(v) + ": move.l #" + std::to_string(v) + ",lastvec\n" +
+        s += 'v' + std::to_string(v) + ": move.l #" + std::to_string(v) + ",lastvec\n" +
              (returns ? "    rte\n" : "    stop #0x2700\n");
     }
     return s;
