@@ -32,7 +32,7 @@ void catch_ending_signals() {
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGHUP, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+    for (int sig : ending_signals) sigaction(sig, &sa, nullptr);
 }
 
 // SDL's tick counter in nanoseconds.

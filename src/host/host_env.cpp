@@ -48,8 +48,6 @@ int menu_key_scancode(const std::string& name) {
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // What follows runs in a signal handler: system calls and plain memory work only.
 
 // Kills the processes a /proc "children" file lists (numbers separated by blanks). SIGKILL,
@@ -101,7 +99,6 @@ void end_program(int sig) {
 } // namespace
 
 signals_end_program::signals_end_program() {
-    static_assert(std::size(ending_signals) == sizeof before / sizeof before[0]);
     struct sigaction sa {};
     sa.sa_handler = end_program;
     sigemptyset(&sa.sa_mask);

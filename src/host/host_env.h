@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ std::vector<std::string> split_key_list(const std::string& text);
 // else SDL's name lookup (0 when SDL knows no such key).
 int menu_key_scancode(const std::string& name);
 
+// The signals that ask the program to end: Ctrl+C, a polite end, the terminal or session gone.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // While it lives, SIGINT, SIGTERM and SIGHUP end the program at once, as they would without
 // any handler (the shell sees the signal), and take the program's child processes with them:
 // the message boxes and file dialogs that SDL shows from processes of their own, which would
@@ -38,5 +42,5 @@ public:
     signals_end_program& operator=(const signals_end_program&) = delete;
 
 private:
-    struct sigaction before[3]; // SIGINT, SIGTERM, SIGHUP
+    struct sigaction before[std::size(ending_signals)];
 };

@@ -141,7 +141,7 @@ struct seed_maker {
 
     bytes png(png_colour colour, uint8_t depth, bool interlaced, bool transparency) {
         static const int channels[] = {1, 0, 3, 1, 2, 0, 4};
-        png_spec s;
+        png_layout s;
         s.width = 1 + uint32_t(rng() % 13);
         s.height = 1 + uint32_t(rng() % 9);
         s.depth = depth;

@@ -39,7 +39,7 @@ inline bytes deflated(const bytes& in) {
 
 enum png_colour : uint8_t { grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6 };
 
-struct png_spec {
+struct png_layout {
     uint32_t width = 1, height = 1;
     uint8_t depth = 8;
     png_colour colour = rgb;
@@ -50,7 +50,7 @@ struct png_spec {
     bytes scanlines;
 };
 
-inline bytes png_file(const png_spec& s) {
+inline bytes png_file(const png_layout& s) {
     bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     bytes ihdr;
     put_be32(ihdr, s.width);

@@ -272,7 +272,7 @@ TEST(PictureFiles, PngOfEveryKindDecodesToItsPixels) {
     const bytes interlaced = {0, 1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12};
     const struct {
         const char* kind;
-        png_spec spec;
+        png_layout layout;
         std::vector<uint32_t> pixels;
     } cases[] = {
         {"8-bit RGB",
@@ -312,11 +312,11 @@ TEST(PictureFiles, PngOfEveryKindDecodesToItsPixels) {
     folder dir("png");
     for (const auto& c : cases) {
         const fs::path p = dir.path / "stage_beach.jpg"; // the name does not matter
-        ASSERT_TRUE(put_file(p, png_file(c.spec)));
+        ASSERT_TRUE(put_file(p, png_file(c.layout)));
         const decoded d = decode_file(p);
         ASSERT_TRUE(d.ok) << c.kind << ": " << d.said;
-        EXPECT_EQ(d.w, int(c.spec.width)) << c.kind;
-        EXPECT_EQ(d.h, int(c.spec.height)) << c.kind;
+        EXPECT_EQ(d.w, int(c.layout.width)) << c.kind;
+        EXPECT_EQ(d.h, int(c.layout.height)) << c.kind;
         EXPECT_EQ(d.pixels, c.pixels) << c.kind;
         EXPECT_EQ(d.said, "") << c.kind;
     }

@@ -472,11 +472,13 @@ void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clea
         v.clip_bottom = b.window.max_y;
         if (std::max(first, v.clip_top) > std::min(last, v.clip_bottom)) continue;
         band.serial = b.serial;
-        if (own && b.serial != 0 && ++own_serial == 1u << (32 - quad_id_bits)) {
-            std::fill(own_ids.begin(), own_ids.end(), 0u);
-            own_serial = 1;
+        if (own && b.serial != 0) {
+            if (++own_serial == 1u << (32 - quad_id_bits)) { // used up: start again
+                std::fill(own_ids.begin(), own_ids.end(), 0u);
+                own_serial = 1;
+            }
+            band.serial = own_serial;
         }
-        if (own && b.serial != 0) band.serial = own_serial;
         for (size_t i = b.first; i < b.first + b.count; ++i) {
             pending_quad& p = pending_quads[i];
             if (p.bottom < first || p.top > last) continue;
@@ -493,9 +495,9 @@ void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clea
             const uint32_t before = px;
             raster_quad(out, v, q);
             if (px == before) continue;
-            std::fprintf(stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:",
-                         static_cast<int>(i - b.first), static_cast<int>(b.count), q.object_tag,
-                         q.colour & 0xffffff, q.depth);
+            std::fprintf(
+                stderr, "pick: quad %d/%d obj %06x col %06x z %.2f:", static_cast<int>(i - b.first),
+                static_cast<int>(b.count), q.object_tag, q.colour & 0xffffff, q.depth);
             for (const point_t* c : q.corners)
                 std::fprintf(stderr, " (%d,%d z%.2f)", c->pixel_x, c->pixel_y, c->z);
             std::fprintf(stderr, "\n");
