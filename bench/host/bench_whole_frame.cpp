@@ -49,7 +49,7 @@ void BM_whole_frame(benchmark::State& state) {
     for (auto _ : state) {
         b->run_frame();
         b->samples.clear();
-        benchmark::DoNotOptimize(picture_lit(b->output));
+        benchmark::DoNotOptimize(out.lit(b->output)); // as the host does after a frame
         const uint32_t* pixels = out.picture(b->output, n);
         texture.resize(static_cast<size_t>(out.width) * out.height); // the upload
         std::memcpy(texture.data(), pixels, texture.size() * sizeof(uint32_t));
@@ -59,10 +59,12 @@ void BM_whole_frame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["Mpixels"] = static_cast<double>(b->output.pixels.size()) / 1e6;
     state.counters["quads"] = b->quads_drawn;
-    // Bytes written per picture at the least: the board's picture, the averaged one when
-    // antialiased, and the upload.
+    // Bytes written to memory per picture at the least: the board's picture when it keeps it
+    // (antialiased pictures are handed to the averaging band by band instead), the averaged one
+    // when antialiased, and the upload.
     const size_t shown = size_t(out.width) * size_t(out.height);
-    const size_t written = b->output.pixels.size() + (n > 1 ? shown : 0) + shown;
+    const size_t written =
+        (b->keep_output ? b->output.pixels.size() : 0) + (n > 1 ? shown : 0) + shown;
     state.counters["MB/picture"] = static_cast<double>(written * sizeof(uint32_t)) / 1e6;
 }
 

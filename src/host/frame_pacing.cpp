@@ -53,8 +53,13 @@ void smoothing_hold::start() {
 bool picture_lit(const bitmap_rgb32& picture) {
     const size_t count = std::min(picture.pixels.size(), size_t(std::max(0, picture.width)) *
                                                              size_t(std::max(0, picture.height)));
-    for (size_t i = 0; i < count; i += 97) {
-        const uint32_t p = picture.pixels[i];
+    return pixels_lit(picture.pixels.data(), 0, count);
+}
+
+bool pixels_lit(const uint32_t* pixels, size_t first, size_t count) {
+    constexpr size_t step = 97;
+    for (size_t i = (step - first % step) % step; i < count; i += step) {
+        const uint32_t p = pixels[i];
         if (((p >> 16) & 0xff) > 12 || ((p >> 8) & 0xff) > 12 || (p & 0xff) > 12) return true;
     }
     return false;

@@ -54,6 +54,9 @@ struct smoothing_hold {
 
 // True when a sampled pixel (every 97th in memory order) has a channel above 12.
 bool picture_lit(const bitmap_rgb32& picture);
+// The same for count pixels of a picture from its pixel number first on (the samples being
+// those whose number is a multiple of 97), pixels pointing at pixel first.
+bool pixels_lit(const uint32_t* pixels, size_t first, size_t count);
 
 // What the hold decides after a frame.
 struct hold_result {

@@ -446,7 +446,7 @@ void host_app::run_frames(int n, bool tab) {
 
 void host_app::after_frame() {
     if (board.smoothing && hold.holding) board.render_smoothed(double(board.frame_count));
-    const hold_result r = update_hold(hold, board.quads_drawn, picture_lit(board.output));
+    const hold_result r = update_hold(hold, board.quads_drawn, picture.lit(board.output));
     if (r.reset_smoothing) board.reset_smoothing();
     upload = upload || r.upload;
 }

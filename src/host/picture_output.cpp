@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/board/video/row_pool.h"
+#include "host/frame_pacing.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,10 +101,16 @@ void downsample_row(const uint32_t* block_row, size_t stride, int n, uint32_t* r
 void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_width, int first,
                      int last) {
     const size_t stride = size_t(src.width);
+    downsample_block_rows(src.pixels.data() + size_t(first) * size_t(n) * stride, stride, n,
+                          out + size_t(first) * size_t(out_width), out_width, last - first);
+}
+
+void downsample_block_rows(const uint32_t* block_rows, size_t stride, int n, uint32_t* out,
+                           int out_width, int rows) {
     const block_divider divide(uint32_t(n) * uint32_t(n));
     auto row_with = [&](auto one_row) {
-        for (int y = first; y < last; ++y)
-            one_row(src.pixels.data() + size_t(y) * size_t(n) * stride, stride, n,
+        for (int y = 0; y < rows; ++y)
+            one_row(block_rows + size_t(y) * size_t(n) * stride, stride, n,
                     out + size_t(y) * size_t(out_width), out_width, divide);
     };
     switch (n) {
@@ -136,15 +143,22 @@ void picture_output::attach(tavrin& board, int n) {
     buffer.resize(size_t(board.output.width / n) * size_t(board.output.height / n));
     told = ~uint64_t(0);
     misfit = ~uint64_t(0);
-    board.rows_final = [this](int first, int last) { average_rows(first, last); };
+    lit_picture = ~uint64_t(0);
+    board.rows_final = [this](int first, int last, const uint32_t* rows) {
+        average_rows(first, last, rows);
+    };
+    board.keep_output = false;
 }
 
 void picture_output::detach() {
-    if (source) source->rows_final = nullptr;
+    if (source) {
+        source->rows_final = nullptr;
+        source->keep_output = true;
+    }
     source = nullptr;
 }
 
-void picture_output::average_rows(int first, int last) {
+void picture_output::average_rows(int first, int last, const uint32_t* rows) {
     const bitmap_rgb32& board_picture = source->output;
     const int n = factor;
     const int w = board_picture.width / n;
@@ -155,7 +169,17 @@ void picture_output::average_rows(int first, int last) {
         return;
     }
     told = source->pictures_drawn;
-    downsample_rows(board_picture, n, buffer.data(), w, first * rows_each, last * rows_each);
+    const size_t stride = size_t(board_picture.width);
+    const size_t row_pixels = stride * size_t(source->render_scale); // of a native row
+    downsample_block_rows(rows, stride, n, buffer.data() + size_t(first * rows_each) * size_t(w), w,
+                          (last - first) * rows_each);
+    if (pixels_lit(rows, size_t(first) * row_pixels, size_t(last - first) * row_pixels))
+        lit_picture = source->pictures_drawn;
+}
+
+bool picture_output::lit(const bitmap_rgb32& board_picture) const {
+    if (averaged(board_picture, factor)) return lit_picture == source->pictures_drawn;
+    return picture_lit(board_picture);
 }
 
 // Whether the buffer holds the board's current picture, every row of it averaged into the

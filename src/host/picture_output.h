@@ -21,6 +21,9 @@ int antialias_factor(int render_scale, int scale);
 // output rows [first, last).
 void downsample_rows(const bitmap_rgb32& src, int n, uint32_t* out, int out_width, int first,
                      int last);
+// The same for rows output rows whose blocks start at block_rows, stride pixels apart.
+void downsample_block_rows(const uint32_t* block_rows, size_t stride, int n, uint32_t* out,
+                           int out_width, int rows);
 
 // The output picture at output size. With a factor of 1 the board's own pixels are used
 // without a copy; otherwise the rows are averaged on the row pool into a reused buffer.
@@ -33,16 +36,20 @@ public:
 
     const uint32_t* picture(const bitmap_rgb32& board_picture, int n);
     // From now on each picture the board draws is averaged by a factor of n band by band as
-    // its rows are finished, while they are still in cache, so picture() finds it done.
-    // Attach again after the board's picture size changes; a factor of 1 detaches.
+    // its rows are finished, while they are still in cache, so picture() finds it done; the
+    // board need not keep the whole picture. Attach again after the board's picture size
+    // changes; a factor of 1 detaches.
     void attach(tavrin& board, int n);
+    // picture_lit of the board's picture, found as its rows were averaged when they were.
+    bool lit(const bitmap_rgb32& board_picture) const;
     void detach();
     int width = 0;
     int height = 0;
 
 private:
-    // The rows of source's picture that the board has just finished.
-    void average_rows(int first, int last);
+    // The native rows [first, last) of source's picture that the board has just finished,
+    // their first output row at rows.
+    void average_rows(int first, int last, const uint32_t* rows);
     bool averaged(const bitmap_rgb32& board_picture, int n) const;
 
     std::vector<uint32_t> buffer;
@@ -52,6 +59,7 @@ private:
     // row once), and the one whose rows did not fit the buffer.
     std::atomic<uint64_t> told{~uint64_t(0)};
     std::atomic<uint64_t> misfit{~uint64_t(0)};
+    std::atomic<uint64_t> lit_picture{~uint64_t(0)}; // the last one with a lit sample
 };
 
 // The next free screenshot path "<folder>/shot%03d.png" at or after number (which is moved

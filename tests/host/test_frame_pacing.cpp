@@ -2,6 +2,9 @@
 // the frame-timing title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/frame_pacing.h"
 
 TEST(FramePacing, FramesForTheQueuedBytes) {
@@ -63,6 +66,27 @@ TEST(PictureHold, LitTestSamplesEvery97thPixel) {
     EXPECT_TRUE(picture_lit(picture_with(0xff000000 | 0x00000d)));
     EXPECT_FALSE(picture_lit(picture_with(0xff0c0c0c))); // top byte is no colour
     EXPECT_FALSE(picture_lit(bitmap_rgb32{}));
+}
+
+// Bands of a picture tested one by one find what the whole picture's test finds: a single
+// bright pixel, sampled or not, at the edges of bands of several heights.
+TEST(PictureHold, LitTestOfBandsAgreesWithTheWholePicture) {
+    constexpr int width = 50, height = 40;
+    for (int at : {0, 96, 97, 98, 194, 1000, 1067, 1068, 1999}) {
+        bitmap_rgb32 b{width, height, std::vector<uint32_t>(width * height, 0x0c0c0c)};
+        b.pixels[size_t(at)] = 0x0d0000;
+        const bool whole = picture_lit(b);
+        EXPECT_EQ(whole, at % 97 == 0) << at;
+        for (int rows : {1, 3, 7, 40}) {
+            bool any = false;
+            for (int y = 0; y < height; y += rows) {
+                const size_t first = size_t(y) * width;
+                const size_t count = size_t(std::min(rows, height - y)) * width;
+                any |= pixels_lit(b.pixels.data() + first, first, count);
+            }
+            EXPECT_EQ(any, whole) << "pixel " << at << ", bands of " << rows << " rows";
+        }
+    }
 }
 
 TEST(PictureHold, StartsWithoutPolygonsAndEndsWhenTheyHaveSettled) {

@@ -9,6 +9,7 @@
 
 #include "../core/board/video/video_fixture.h"
 #include "host/assets.h"
+#include "host/frame_pacing.h"
 #include "host/picture_output.h"
 #include "host/png_writer.h"
 
@@ -102,46 +103,60 @@ TEST(PictureOutput, DownsampleEqualsPerChannelDivisionForEveryFactor) {
         }
 }
 
-// Attached to a board, the output picture is averaged while the board finishes its rows:
-// the same pixels as averaging the finished picture, never a stale picture after a size
-// change, and the board no longer told once detached.
-TEST(PictureOutput, AttachedPicturesEqualAveragedFinishedOnes) {
+// Attached to a board, the output picture is averaged while the board hands out its finished
+// rows, and the board keeps no picture of its own: the same pixels and the same lit test as
+// averaging the picture a board without a consumer keeps, never a stale picture after a size
+// change, and the board no longer told (and keeping its pictures again) once detached.
+TEST(PictureOutput, AttachedPicturesEqualAveragedKeptOnes) {
     auto b = video_test::video_board();
-    video_test::randomise(*b, 3);
-    b->write32(0x5017f0, 0x5020f0); // a wide scene
-    b->set_aspect(16.0f / 9.0f);
-    b->set_render_scale(4); // scale 2, antialiasing 2
+    auto kept = video_test::video_board();
+    auto both = [&](auto&& fn) {
+        fn(*b);
+        fn(*kept);
+    };
+    both([](tavrin& t) {
+        video_test::randomise(t, 3);
+        t.write32(0x5017f0, 0x5020f0); // a wide scene
+        t.set_aspect(16.0f / 9.0f);
+        t.set_render_scale(4); // scale 2, antialiasing 2
+    });
     picture_output attached, plain;
     attached.attach(*b, 2);
+    EXPECT_FALSE(b->keep_output);
     auto expect_equal = [&](const char* what) {
         const uint32_t* got = attached.picture(b->output, 2);
-        const uint32_t* want = plain.picture(b->output, 2);
+        const uint32_t* want = plain.picture(kept->output, 2);
         ASSERT_EQ(attached.width, plain.width) << what;
         ASSERT_EQ(attached.height, plain.height) << what;
         EXPECT_TRUE(std::equal(want, want + size_t(plain.width) * plain.height, got)) << what;
+        EXPECT_EQ(attached.lit(b->output), picture_lit(kept->output)) << what;
     };
     expect_equal("before any picture");
-    for (uint32_t seed : {3u, 4u}) {
-        video_test::randomise(*b, seed);
-        b->render_frame();
+    for (uint32_t seed : {3u, 4u, 5u}) {
+        both([&](tavrin& t) {
+            video_test::randomise(t, seed);
+            if (seed == 5) // a dark picture: every colour at most 12 in each channel
+                for (uint32_t& c : t.palette_colours) c &= 0x0c0c0c;
+            t.render_frame();
+        });
+        EXPECT_EQ(picture_lit(kept->output), seed != 5);
         expect_equal("a picture");
     }
-    // The rows were averaged as they were told: a pixel changed behind the board's back
-    // shows only in a picture averaged afterwards.
-    b->output.pixels[0] ^= 0xff;
-    EXPECT_NE(attached.picture(b->output, 2)[0], plain.picture(b->output, 2)[0]);
 
-    b->set_render_scale(6); // a new size without attaching again
+    both([](tavrin& t) { t.set_render_scale(6); }); // a new size without attaching again
+    EXPECT_TRUE(b->keep_output) << "made for the old size, the consumer takes no picture";
     expect_equal("a new size, not drawn");
-    b->render_frame();
+    both([](tavrin& t) { t.render_frame(); });
     expect_equal("a new size, drawn");
     attached.attach(*b, 2);
-    b->render_frame();
-    b->set_render_scale(6); // the same size again: a black picture, not the last one
+    both([](tavrin& t) { t.render_frame(); });
+    expect_equal("a new size, attached again");
+    both([](tavrin& t) { t.set_render_scale(6); }); // the same size again: a black picture
     expect_equal("the same size again");
 
     attached.detach();
     EXPECT_FALSE(b->rows_final);
+    EXPECT_TRUE(b->keep_output);
     {
         picture_output scoped;
         scoped.attach(*b, 3);
@@ -150,6 +165,30 @@ TEST(PictureOutput, AttachedPicturesEqualAveragedFinishedOnes) {
     EXPECT_FALSE(b->rows_final);
     attached.attach(*b, 1); // nothing to average
     EXPECT_FALSE(b->rows_final);
+}
+
+// The lit test of a picture handed out in bands of native rows, in any order, is the whole
+// picture's: one bright pixel, on a sampled position or beside one, in several bands.
+TEST(PictureOutput, LitTestFollowsTheHandedRows) {
+    auto b = video_test::video_board();
+    b->set_render_scale(4);
+    picture_output attached;
+    attached.attach(*b, 2);
+    const size_t row = size_t(b->output.width) * 4;        // pixels of a native row
+    const size_t sampled_late = (row * 383 / 97 + 1) * 97; // in the last native row
+    for (size_t at : {size_t(0), size_t(97 * 1000), size_t(97 * 1000 + 1), row * 100 / 97 * 97,
+                      sampled_late, sampled_late - 1}) {
+        bitmap_rgb32 picture{b->output.width, b->output.height,
+                             std::vector<uint32_t>(b->output.pixels.size(), 0)};
+        picture.pixels[at] = 0x202020;
+        ++b->pictures_drawn; // a new picture, told in bands of 5 native rows from the bottom
+        for (int r0 = (tavrin::native_height - 1) / 5 * 5; r0 >= 0; r0 -= 5) {
+            const int r1 = std::min(r0 + 5, tavrin::native_height);
+            b->rows_final(r0, r1, picture.pixels.data() + size_t(r0) * row);
+        }
+        EXPECT_EQ(attached.lit(b->output), picture_lit(picture)) << "pixel " << at;
+        EXPECT_EQ(picture_lit(picture), at % 97 == 0) << "pixel " << at;
+    }
 }
 
 TEST(Screenshots, FolderCreatedAndNextFreeNumberTaken) {

@@ -255,11 +255,15 @@ public:
     void queue_draw(bitmap_rgb32& out, int layer, int flags, bool stretch);
     void draw_queued_rows(int first, int last);
     // With tell, rows_final hears of each native row as its output rows are
-    // written. False when there was nothing to compose.
+    // written; without keep_output, a flush that composes the whole picture
+    // from its backdrop draws each band in a buffer of the participant's own
+    // and hands it to rows_final instead of storing it in out. False when
+    // there was nothing to compose.
     bool flush_copies(bitmap_rgb32& out, bool last_into_native = false, bool tell = false);
-    // Native row r of the queued layers [from, to) over out, on the backdrop
-    // when asked; merged is a native row of scratch space.
-    void compose_row(bitmap_rgb32& out, int r, size_t from, size_t to, bool backdrop,
+    // Native row r of the queued layers [from, to) over the output rows at dst
+    // (out_w pixels each), on the backdrop when asked; merged is a native row
+    // of scratch space.
+    void compose_row(uint32_t* dst, int out_w, int r, size_t from, size_t to, bool backdrop,
                      std::vector<uint32_t>& merged);
     void clear_side_columns(bitmap_rgb32& out, const rectangle& clip);
     // Runs a row job on the chosen pool (the process-wide one when pool is null).
@@ -355,7 +359,10 @@ public:
     // The pending batches in order on the output rows [first, last]. With
     // clear_marks the blend marks they leave there are removed at once (the
     // polygon pass is over); otherwise the rows join the blended-row window.
-    void draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks);
+    // With rows, row first is drawn there instead of in out (the others
+    // follow out.width apart).
+    void draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks,
+                           uint32_t* rows = nullptr);
     void raster_quad(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
     void raster_subpixel(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
     void raster_scanline(bitmap_rgb32& out, const view_t& v, const quad_slot& q);
@@ -388,11 +395,19 @@ public:
     std::function<void(int cycles)> execute_hook;
     std::function<void(int line)> line_hook;
     // Told of the native rows [first, last) of `output` once their output rows
-    // (render_scale of each) are final: called from row jobs, on several
-    // threads at once for disjoint rows, and every row of each picture drawn
-    // into `output` is told exactly once before the drawing returns. Lets the
-    // frontend consume a picture band by band while it is still in cache.
-    std::function<void(int first, int last)> rows_final;
+    // (render_scale of each) are final, with rows pointing at the first of
+    // those output rows (the others follow output.width apart): called from row
+    // jobs, on several threads at once for disjoint rows, and every row of
+    // each picture drawn into `output` is told exactly once before the drawing
+    // returns. Lets the frontend consume a picture band by band while it is
+    // still in cache.
+    std::function<void(int first, int last, const uint32_t* rows)> rows_final;
+    // Cleared by a consumer of rows_final that takes every picture from the
+    // rows it is handed: a picture composed in one pass is then handed out
+    // band by band from buffers of the row jobs' own, and `output` does not
+    // hold it. Set again whenever the picture's size changes (the consumer
+    // was made for the old size).
+    bool keep_output = true;
     uint64_t pictures_drawn = 0; // counts the pictures drawn into output and its resizes
     uint8_t io_window[2048] = {};
     uint8_t inputs[3] = {0xff, 0xff, 0xff}; // active low

@@ -41,6 +41,7 @@ struct band_t {
     uint32_t serial = 0; // of the batch being drawn, 0 without shadow depth
     uint32_t* ids = nullptr;
     int ids_top = 0;
+    uint32_t* rows = nullptr; // where row `first` is drawn, when not in the picture
 };
 thread_local band_t band;
 // A participant's own ids, with its own serials: every batch drawn on one of
@@ -59,6 +60,12 @@ std::mutex blend_window_lock; // joins the bands' blended rows
 constexpr uint32_t translucent_bit = 0x1000000;
 constexpr uint32_t shadow_tag_bits = 0x780000;
 
+// A translucent quad of an object with a shadow bit: it darkens what it
+// covers, except what the quads that receive no shadow drew.
+bool is_shadow(uint32_t colour, uint32_t object_tag) {
+    return (colour & translucent_bit) && (object_tag & shadow_tag_bits) != 0;
+}
+
 void mark_blended_row(int y) {
     band.blend_min = std::min(band.blend_min, y);
     band.blend_max = std::max(band.blend_max, y);
@@ -69,6 +76,7 @@ uint32_t half_blend(uint32_t pixel, uint32_t c) {
 }
 
 uint32_t* row_of(bitmap_rgb32& out, int y) {
+    if (band.rows) return band.rows + static_cast<size_t>(y - band.first) * out.width;
     return out.pixels.data() + static_cast<size_t>(y) * out.width;
 }
 
@@ -398,7 +406,12 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
         pick_x = -1;
     const bool picking = pick_x >= 0 && pick_frame == static_cast<int>(frame_count) &&
                          pick_x < out.width && pick_y >= 0 && pick_y < out.height;
-    const bool shadows = subpixel_raster && hires_mode && !no_shadow_depth;
+    // The ids are read by the shadow quads alone: a batch without any is
+    // drawn as without the depth rule, which gives the same pixels.
+    bool shadow_quads = false;
+    for (size_t i = 0; i < n && !shadow_quads; ++i)
+        shadow_quads = is_shadow(quad_order[i]->colour, quad_order[i]->object_tag);
+    const bool shadows = subpixel_raster && hires_mode && !no_shadow_depth && shadow_quads;
     const bool serials_out = shadows && shadow_serial + 1 == 1u << (32 - quad_id_bits);
     // Ids written after the serials start again must not outlive the clearing.
     // Pending quads stay within one pool's worth, so that their ids fit.
@@ -451,14 +464,16 @@ void tavrin::draw_pending(bitmap_rgb32& out) {
     pending_quads.clear();
 }
 
-void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks) {
+void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clear_marks,
+                               uint32_t* rows) {
     band = band_t{};
     band.first = first;
     band.last = last;
-    const size_t rows = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
-    const bool own = rows * static_cast<size_t>(out.width) <= own_ids_limit;
+    band.rows = rows;
+    const size_t count = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
+    const bool own = count * static_cast<size_t>(out.width) <= own_ids_limit;
     if (own) {
-        if (own_ids.size() < rows * out.width) own_ids.resize(rows * out.width);
+        if (own_ids.size() < count * out.width) own_ids.resize(count * out.width);
         band.ids = own_ids.data();
         band.ids_top = first;
     } else {
@@ -484,8 +499,7 @@ void tavrin::draw_pending_rows(bitmap_rgb32& out, int first, int last, bool clea
             if (p.bottom < first || p.top > last) continue;
             quad_slot q = p.quad;
             for (int k = 0; k < 4; ++k) q.corners[k] = &p.corners[k];
-            quad_is_shadow = b.serial != 0 && (q.colour & translucent_bit) &&
-                             (q.object_tag & shadow_tag_bits) != 0;
+            quad_is_shadow = b.serial != 0 && is_shadow(q.colour, q.object_tag);
             current_quad = i;
             if (!b.picking) {
                 raster_quad(out, v, q);

@@ -118,7 +118,11 @@ void tavrin::screen_update(bitmap_rgb32& out, const rectangle& clip) {
     quads_drawn = quad_counter;
 
     if (clears_sides) clear_side_columns(out, clip);
-    if (telling && !told) run_rows(native_height, rows_final);
+    if (telling && !told)
+        run_rows(native_height, [&](int first, int last) {
+            rows_final(first, last,
+                       out.pixels.data() + static_cast<size_t>(first) * render_scale * out.width);
+        });
 }
 
 void tavrin::masked_pass(bitmap_rgb32& out, const rectangle& clip,

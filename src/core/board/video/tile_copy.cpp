@@ -5,6 +5,7 @@
 #include "core/board/tavrin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,10 @@ int rows_per_band(const bitmap_rgb32& out, int scale) {
     const size_t bytes = static_cast<size_t>(out.width) * scale * sizeof(uint32_t);
     return static_cast<int>(std::clamp<size_t>(cached / std::max<size_t>(bytes, 1), 1, 8));
 }
+
+// A row job's own buffer for the bands it hands out without storing them in
+// the picture; kept from picture to picture, so that its pages stay mapped.
+thread_local std::vector<uint32_t> band_pixels;
 
 bool layer_skipped(int layer) {
     static const uint32_t skip = parse_tile_skip(std::getenv("QZ_TILE_SKIP"));
@@ -307,18 +312,37 @@ bool tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native, bool tell) {
     const bool clear_marks = !defer_batches;
     const int band = rows_per_band(out, scale);
 
+    const int bands = (native_height + band - 1) / band;
+    std::atomic<int> next_band{0};
+    // Starting from the backdrop, the flush depends on nothing out holds.
+    const bool handed_out = tell && !keep_output && backdrop_queued;
+    const size_t row_pixels = static_cast<size_t>(out.width) * scale; // of a native row
+
     tiles.dest_x = side_columns;
-    run_rows(native_height, [&](int first, int last) {
+    // Each participant takes the next band until none is left, whichever
+    // chunk of the bands it was handed: bands differ widely in their polygons,
+    // and so no participant waits for another with a share of the busiest.
+    run_rows(bands, [&](int, int) {
         std::vector<uint32_t> merged(static_cast<size_t>(native_width + 2 * side_columns));
-        for (int r0 = first; r0 < last; r0 += band) {
-            const int r1 = std::min(r0 + band, last);
+        if (handed_out) band_pixels.resize(row_pixels * static_cast<size_t>(band));
+        for (int i; (i = next_band.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+            const int r0 = i * band;
+            const int r1 = std::min(r0 + band, native_height);
+            uint32_t* rows = handed_out ? band_pixels.data()
+                                        : out.pixels.data() + static_cast<size_t>(r0) * row_pixels;
+            auto compose = [&](size_t from, size_t to, bool backdrop) {
+                for (int r = r0; r < r1; ++r)
+                    compose_row(rows + static_cast<size_t>(r - r0) * row_pixels, out.width, r, from,
+                                to, backdrop, merged);
+            };
             draw_queued_rows(r0, r1);
-            for (int r = r0; r < r1; ++r) compose_row(out, r, 0, split, backdrop_queued, merged);
+            compose(0, split, backdrop_queued);
             if (polygons) {
-                draw_pending_rows(out, r0 * scale, r1 * scale - 1, clear_marks);
-                for (int r = r0; r < r1; ++r) compose_row(out, r, split, groups, false, merged);
+                draw_pending_rows(out, r0 * scale, r1 * scale - 1, clear_marks,
+                                  handed_out ? rows : nullptr);
+                compose(split, groups, false);
             }
-            if (tell) rows_final(r0, r1);
+            if (tell) rows_final(r0, r1, rows);
         }
     });
     tiles.dest_x = 0;
@@ -338,13 +362,11 @@ bool tavrin::flush_copies(bitmap_rgb32& out, bool last_into_native, bool tell) {
 // the native row. With the backdrop under them every output row of the band
 // ends up the same, so the first row is copied down once; without it only
 // what a layer draws is copied down.
-void tavrin::compose_row(bitmap_rgb32& out, int r, size_t from, size_t to, bool backdrop,
+void tavrin::compose_row(uint32_t* dst, int out_w, int r, size_t from, size_t to, bool backdrop,
                          std::vector<uint32_t>& merged) {
     const int scale = render_scale;
     const int side = side_columns;
-    const int out_w = out.width;
     const bool edge_fill = side > 0 && wide_active;
-    uint32_t* dst = row_of(out, r * scale);
     if (backdrop) fill_row(dst, static_cast<size_t>(out_w), backdrop_colour);
     auto copy_down = [&](size_t at, size_t n) {
         if (backdrop) return;

@@ -60,6 +60,7 @@ void tavrin::resize_buffers() {
     const size_t out_pixels = static_cast<size_t>(output.width) * output.height;
     output.pixels.assign(out_pixels, 0);
     ++pictures_drawn;
+    keep_output = true;
 
     native_frame.width = native_w;
     native_frame.height = native_height;

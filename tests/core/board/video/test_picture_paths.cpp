@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -121,7 +122,10 @@ const setting settings[] = {
 std::string label(const setting& s, const scene_case& c, int workers) {
     return "scale " + std::to_string(s.scale) + " shape " + std::to_string(s.shape) + " seed " +
            std::to_string(c.seed) + (c.wide_scene ? " wide" : " 4:3") +
-           (c.batches ? " batches" : c.polygons ? " polygons" : "") + " workers " + std::to_string(workers);
+           (c.batches    ? " batches"
+            : c.polygons ? " polygons"
+                         : "") +
+           " workers " + std::to_string(workers);
 }
 
 size_t first_difference(const bitmap_rgb32& a, const bitmap_rgb32& b) {
@@ -269,11 +273,11 @@ struct row_recorder {
     bitmap_rgb32 copy;
 
     explicit row_recorder(tavrin& board) : b(board) {
-        b.rows_final = [this](int first, int last) {
+        b.rows_final = [this](int first, int last, const uint32_t* rows) {
             const size_t row = static_cast<size_t>(b.output.width) * b.render_scale;
             for (int r = first; r < last; ++r) {
                 ++told[r];
-                std::copy_n(b.output.pixels.begin() + static_cast<ptrdiff_t>(r * row), row,
+                std::copy_n(rows + (r - first) * row, row,
                             copy.pixels.begin() + static_cast<ptrdiff_t>(r * row));
             }
         };
@@ -305,7 +309,55 @@ void second_pass_scene(tavrin& b) {
     w.end();
 }
 
+// A scene at a setting: the scene, or the second-pass scene when there is none.
+void set_up(tavrin& b, const scene_case* scene, const setting& s) {
+    if (scene)
+        load_scene(b, *scene);
+    else
+        second_pass_scene(b);
+    b.set_aspect(s.shape);
+    b.set_render_scale(s.scale);
+}
+
 } // namespace
+
+// Handed out band by band without being kept in the output, pictures have the
+// pixels the straightforward path leaves in its output. The settings take the
+// scenes in turn (tiles alone, polygons in one batch and in several with
+// shadows, and the second pass, which keeps the output), and the worker counts
+// 0, 1, 3 and 7 in turn, so that each scene is drawn at three scales.
+TEST(PicturePaths, PicturesHandedOutBandByBandEqualKeptOnes) {
+    const scene_case scenes[] = {
+        {41, true, false}, {42, false, true}, {43, true, true}, {44, true, true, true}};
+    constexpr int second_pass = 4;
+    const int workers[] = {0, 1, 3, 7};
+    for (size_t k = 0; k < std::size(settings); ++k) {
+        const setting& s = settings[k];
+        const int c = static_cast<int>(k % (second_pass + 1));
+        const int w = workers[k % 4];
+        picture_board plain(true, 0), handed(false, w);
+        for (picture_board* p : {&plain, &handed})
+            set_up(*p->board, c < second_pass ? &scenes[c] : nullptr, s);
+        plain.board->render_frame();
+        tavrin& b = *handed.board;
+        row_recorder rec(b);
+        b.keep_output = false;
+        rec.draw();
+        const std::string what = c < second_pass ? label(s, scenes[c], w) : "second pass";
+        for (int r = 0; r < tavrin::native_height; ++r)
+            ASSERT_EQ(rec.told[r].load(), 1) << what << ": native row " << r;
+        const size_t at = first_difference(plain.board->output, rec.copy);
+        EXPECT_EQ(at, rec.copy.pixels.size())
+            << what << ": first difference at x " << at % rec.copy.width << " y "
+            << at / rec.copy.width;
+        const bool composed = s.scale > 1 || s.shape != 4.0f / 3.0f;
+        if (c == 2 && composed) { // the output was left as the resize cleared it
+            EXPECT_EQ(std::count(b.output.pixels.begin(), b.output.pixels.end(), 0u),
+                      static_cast<ptrdiff_t>(b.output.pixels.size()))
+                << what;
+        }
+    }
+}
 
 // Every native row is told once, with the pixels it ends with, whichever path
 // draws the picture: composed or straightforward, with the second pass or the
@@ -323,17 +375,12 @@ TEST(PicturePaths, FinishedRowsAreToldOnceWithTheirLastPixels) {
                 const int w = workers[k++ % 4];
                 picture_board p(straightforward, w);
                 tavrin& b = *p.board;
-                if (c < second_pass)
-                    load_scene(b, scenes[c]);
-                else
-                    second_pass_scene(b);
-                b.set_aspect(s.shape);
-                b.set_render_scale(s.scale);
+                set_up(b, c < second_pass ? &scenes[c] : nullptr, s);
                 row_recorder rec(b);
                 rec.draw();
                 const std::string what =
                     (c < second_pass ? label(s, scenes[c], w) : "second pass") +
-                                         (straightforward ? " straightforward" : "");
+                    (straightforward ? " straightforward" : "");
                 rec.expect_told_final(what);
                 if (c == second_pass) {
                     EXPECT_TRUE(b.second_pass_requested) << what;
