@@ -123,9 +123,9 @@ TEST(PictureOutput, AttachedPicturesEqualAveragedKeptOnes) {
     picture_output attached, plain;
     attached.attach(*b, 2);
     EXPECT_FALSE(b->keep_output);
-    auto expect_equal = [&](const char* what) {
-        const uint32_t* got = attached.picture(b->output, 2);
-        const uint32_t* want = plain.picture(kept->output, 2);
+    auto expect_equal = [&](const char* what, int n = 2) {
+        const uint32_t* got = attached.picture(b->output, n);
+        const uint32_t* want = plain.picture(kept->output, n);
         ASSERT_EQ(attached.width, plain.width) << what;
         ASSERT_EQ(attached.height, plain.height) << what;
         EXPECT_TRUE(std::equal(want, want + size_t(plain.width) * plain.height, got)) << what;
@@ -153,6 +153,10 @@ TEST(PictureOutput, AttachedPicturesEqualAveragedKeptOnes) {
     expect_equal("a new size, attached again");
     both([](tavrin& t) { t.set_render_scale(6); }); // the same size again: a black picture
     expect_equal("the same size again");
+    both([](tavrin& t) { t.set_render_scale(3); }); // scale 1, antialiasing 3
+    attached.attach(*b, 3);
+    both([](tavrin& t) { t.render_frame(); });
+    expect_equal("a factor of 3", 3);
 
     attached.detach();
     EXPECT_FALSE(b->rows_final);
