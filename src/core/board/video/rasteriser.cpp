@@ -60,10 +60,13 @@ std::mutex blend_window_lock; // joins the bands' blended rows
 constexpr uint32_t translucent_bit = 0x1000000;
 constexpr uint32_t shadow_tag_bits = 0x780000;
 
-// A translucent quad of an object with a shadow bit: it darkens what it
-// covers, except what the quads that receive no shadow drew.
+// Objects with a shadow bit: their translucent quads are shadows, which darken
+// what they cover except what opaque quads of such objects drew (those
+// receive no shadow).
+bool shadow_tagged(uint32_t object_tag) { return (object_tag & shadow_tag_bits) != 0; }
+
 bool is_shadow(uint32_t colour, uint32_t object_tag) {
-    return (colour & translucent_bit) && (object_tag & shadow_tag_bits) != 0;
+    return (colour & translucent_bit) && shadow_tagged(object_tag);
 }
 
 void mark_blended_row(int y) {
@@ -440,7 +443,7 @@ void tavrin::render_quads(bitmap_rgb32& out, const rectangle& clip) {
         p.quad = q;
         for (int k = 0; k < 4; ++k) p.corners[k] = *q.corners[k];
         reach(p);
-        if (shadows) shadow_receives[first + i] = (q.object_tag & shadow_tag_bits) == 0;
+        if (shadows) shadow_receives[first + i] = !shadow_tagged(q.object_tag);
     }
     pending_batches.push_back(pending_batch{first, n, window, serial, picking});
     if (!defer_batches) draw_pending(out);
