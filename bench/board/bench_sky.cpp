@@ -2,13 +2,18 @@
 // scale or filter) at each render scale, the per-picture copy of the sky, and
 // the in-between picture of a polygon scene with smoothing on.
 #include "core/board/tavrin.h"
+#include "core/board/video/row_pool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,23 +58,95 @@ std::unique_ptr<tavrin> sky_board(int scale) {
     return b;
 }
 
-// Arguments: render scale, filter (0 off, 1 smooth, 2 a replacement picture).
+// A field of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; -1 when unreadable.
+double status_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return 1024.0 * std::stod(line.substr(field.size()));
+    return -1;
+}
+
+// Resets the process's peak resident size (VmHWM) to its current size.
+bool reset_peak_resident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// Resident memory that scaling art takes at its peak beyond the scaled sky
+// itself, in bytes: the old sky is dropped, the peak resident size reset to the
+// current one, and the peak after scaling less that size and the sky's bytes.
+// Counts every page touched (buffers, kernels, thread stacks, allocator
+// overhead); -1 when /proc does not allow it.
+double peak_beyond_sky(tavrin& b, const tavrin::sky_art& art) {
+    b.drop_scaled_sky();
+    if (!reset_peak_resident()) return -1;
+    const double before = status_bytes("VmRSS:");
+    b.scale_sky(art);
+    const double peak = status_bytes("VmHWM:");
+    if (before < 0 || peak < 0) return -1;
+    return peak - before - static_cast<double>(b.scaled_sky.size() * sizeof(uint32_t));
+}
+
+// Best of three single-threaded memsets of the scaled sky's bytes (its pages
+// mapped already), in seconds: the reference for the time scaling takes.
+double memset_seconds(tavrin& b) {
+    double best = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memset(b.scaled_sky.data(), k, b.scaled_sky.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                                  .count());
+    }
+    return best;
+}
+
+// The largest replacement picture the program accepts: 12288 x 2304, with
+// colours that vary in both directions.
+std::vector<uint32_t> largest_picture() {
+    constexpr int w = 12288, h = 2304;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<uint32_t>(i * 2654435761u >> 8) & 0xffffff;
+    return px;
+}
+
+// Arguments: render scale, picture (0 the decoded sky with the filter off,
+// 1 with it on, 2 a 3000 x 500 replacement, 3 the 12288 x 2304 one), and
+// threads (0 the process-wide pool, 1 the caller alone). Counters: the best
+// iteration, one thread's memset of the scaled sky's bytes and the ratio of
+// the two, and the peak resident memory beyond the scaled sky (one more
+// scaling, measured apart from the timed ones).
 void BM_sky_scaling(benchmark::State& state) {
     auto b = sky_board(static_cast<int>(state.range(0)));
+    row_pool alone(0);
+    if (state.range(2) == 1) b->pool = &alone;
     if (state.range(1) == 2)
         b->set_stage_picture("beach_clouds", std::vector<uint32_t>(3000 * 500, 0x336699), 3000,
                              500);
+    if (state.range(1) == 3) b->set_stage_picture("beach_clouds", largest_picture(), 12288, 2304);
     b->set_background_filter(state.range(1) == 1);
     tavrin::sky_art& art = b->stages.at(0);
     if (art.picture.empty()) {
         state.SkipWithError("sky not decoded");
         return;
     }
+    double best = 1e9;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         b->scale_sky(art);
         benchmark::DoNotOptimize(b->scaled_sky.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                                  .count());
     }
+    const double reference = memset_seconds(*b);
     state.counters["Mpixels"] = static_cast<double>(b->scaled_sky.size()) / 1e6;
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["memset_ms"] = reference * 1e3;
+    state.counters["x_memset"] = best / reference;
+    state.counters["peak_MB"] = peak_beyond_sky(*b, art) / 1e6;
 }
 
 // The per-picture copy of the scaled sky into the output.
@@ -160,11 +237,13 @@ void BM_in_between(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_sky_scaling)
-    ->ArgsProduct({{1, 2, 4, 6, 8, 12}, {0, 1, 2}})
-    ->ArgNames({"scale", "filter"})
+    ->ArgsProduct({{1, 2, 4, 6, 8, 12}, {0, 1, 2}, {0}})
+    ->ArgsProduct({{6, 12}, {3}, {0}})
+    ->ArgsProduct({{6, 12}, {0, 1, 3}, {1}})
+    ->ArgNames({"scale", "picture", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(2);
+    ->Iterations(3);
 BENCHMARK(BM_sky_copy)
     ->DenseRange(1, 12, 1)
     ->ArgName("scale")
