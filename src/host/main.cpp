@@ -27,7 +27,8 @@ const char* const command_line_summary =
     "  --version         print the version and end\n"
     "  data-folder       the folder of the region files (used when it holds \"maincpu.bin\")\n"
     "\n"
-    "Command-line values override settings.ini.\n";
+    "Options may stand before or after the data folder. Command-line values override\n"
+    "settings.ini.\n";
 
 std::string sdl_base_path() {
     const char* base = SDL_GetBasePath();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -195,48 +196,102 @@ bool save_settings(const host_settings& s, const std::string& path) {
 
 namespace {
 
-// What is wrong with an argument that names the data folder, or "".
-std::string data_folder_warning(const std::string& arg) {
-    const char* const see = " (--help lists the options)";
-    if (arg == "--scale" || arg == "--aspect") return arg + " needs a value" + see;
-    if (arg.size() > 1 && arg[0] == '-') return "unknown option " + arg + see;
+const char* const see_help = " (--help lists the options)";
+
+bool is_folder(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(arg, ec))
-        return arg + " is not a folder (ignored as the data folder)";
-    return "";
+    return std::filesystem::is_directory(path, ec);
+}
+
+// "--scale" VALUE: the scale (0: the setting's own), with a warning when the value is not a
+// whole number from 1 to 6. A value with a number in front uses that number.
+int read_scale(const std::string& value, std::vector<std::string>& warnings) {
+    char* end = nullptr;
+    std::strtoll(value.c_str(), &end, 10);
+    const bool whole = !value.empty() && *end == '\0';
+    const int v = leading_int(value.c_str());
+    if (whole && v >= 1 && v <= 6) return v;
+    const int used = v == 0 ? 0 : std::clamp(v, 1, 6);
+    const std::string instead =
+        used == 0 ? "the scale setting is kept" : "using " + std::to_string(used);
+    warnings.push_back("gralbex: --scale " + value +
+                       (whole ? " is out of range (1 to 6); " : " is not a number; ") + instead);
+    return used;
+}
+
+int shape_index(const std::string& name) {
+    for (int k = 0; k < picture_shape_count; ++k)
+        if (name == shape_names[k]) return k;
+    return -1;
+}
+
+// "--aspect" VALUE: the shape's index, or -1 with a warning when it names no shape.
+int read_shape(const std::string& value, std::vector<std::string>& warnings) {
+    const int k = shape_index(value);
+    if (k < 0)
+        warnings.push_back("gralbex: --aspect " + value +
+                           " is not a picture shape (auto, 4:3, 16:10, 16:9 or 21:9); the "
+                           "picture shape setting is kept");
+    return k;
+}
+
+// Whether the option at i is missing its value: no argument follows, or an option does, or
+// a folder that reads as no value for it (the data folder, after a forgotten value).
+bool value_missing(const std::string& option, int i, int argc, const char* const* argv) {
+    if (i + 1 >= argc) return true;
+    const std::string next = argv[i + 1];
+    if (next.rfind("--", 0) == 0) return true;
+    const bool reads = option == "--scale" ? leading_int(next.c_str()) != 0 : shape_index(next) >= 0;
+    return !reads && is_folder(next);
+}
+
+// An argument that is no option: the data folder when it is a folder, else a warning.
+void take_data_folder(command_line& cl, const std::string& arg) {
+    if (arg.size() > 1 && arg[0] == '-') {
+        cl.warnings.push_back("gralbex: unknown option " + arg + " ignored" + see_help);
+    } else if (!is_folder(arg)) {
+        cl.warnings.push_back("gralbex: " + arg + " is not a folder; ignored as the data folder");
+    } else {
+        if (!cl.data_folder.empty() && cl.data_folder != arg)
+            cl.warnings.push_back("gralbex: more than one data folder given; using " + arg +
+                                  ", not " + cl.data_folder);
+        cl.data_folder = arg;
+    }
 }
 
 } // namespace
 
 command_line parse_command_line(int argc, const char* const* argv) {
+    static const struct {
+        const char* name;
+        bool command_line::*flag;
+    } switches[] = {{"--interp", &command_line::interp},
+                    {"--arcade", &command_line::arcade},
+                    {"--help", &command_line::help},
+                    {"--version", &command_line::version}};
     command_line cl;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool has_next = i + 1 < argc;
-        if (arg == "--scale" && has_next) {
-            int v = leading_int(argv[++i]);
-            if (v != 0) cl.scale = std::clamp(v, 1, 6);
-        } else if (arg == "--aspect" && has_next) {
-            const std::string name = argv[++i];
-            for (int k = 0; k < picture_shape_count; ++k)
-                if (name == shape_names[k]) cl.picture_shape = k;
-        } else if (arg == "--interp") {
-            cl.interp = true;
-        } else if (arg == "--arcade") {
-            cl.arcade = true;
-        } else if (arg == "--fullscreen") {
-            cl.fullscreen = 1;
-        } else if (arg == "--window") {
-            cl.fullscreen = 0;
-        } else if (arg == "--help") {
-            cl.help = true;
-        } else if (arg == "--version") {
-            cl.version = true;
-        } else {
-            cl.data_folder = arg;
-            const std::string warning = data_folder_warning(arg);
-            if (!warning.empty()) cl.warnings.push_back("gralbex: " + warning);
+        if (arg == "--scale" || arg == "--aspect") {
+            if (value_missing(arg, i, argc, argv)) {
+                cl.warnings.push_back("gralbex: " + arg + " needs a value; ignored" + see_help);
+            } else if (arg == "--scale") {
+                cl.scale = read_scale(argv[++i], cl.warnings);
+            } else if (const int shape = read_shape(argv[++i], cl.warnings); shape >= 0) {
+                cl.picture_shape = shape;
+            }
+            continue;
         }
+        if (arg == "--fullscreen" || arg == "--window") {
+            cl.fullscreen = arg == "--fullscreen";
+            continue;
+        }
+        const auto* on = std::find_if(std::begin(switches), std::end(switches),
+                                      [&arg](const auto& s) { return arg == s.name; });
+        if (on != std::end(switches))
+            cl.*(on->flag) = true;
+        else
+            take_data_folder(cl, arg);
     }
     return cl;
 }

@@ -80,14 +80,14 @@ struct command_line {
     bool interp = false;
     bool help = false;    // "--help": the program prints its command-line summary and ends
     bool version = false; // "--version": it prints its version and ends
-    std::string data_folder; // empty: not given
+    std::string data_folder; // empty: not given; else a folder (the last one named)
     // One line for each argument that is of no use as given (an unknown option, an option
-    // without its value, a data folder that is no folder); the argument still counts as
-    // the data folder.
+    // without its value, a value out of range or unreadable, an argument that is no folder),
+    // saying what is used instead. Such an argument never becomes the data folder.
     std::vector<std::string> warnings;
 };
-// Reads the arguments; only the data-folder arguments are looked up on the disk (for the
-// warnings).
+// Reads the arguments, options before or after the data folder. Only arguments that may name
+// the data folder are looked up on the disk.
 command_line parse_command_line(int argc, const char* const* argv);
 // Applies the command-line values after settings.ini.
 void apply_command_line(host_settings& s, const command_line& cl);

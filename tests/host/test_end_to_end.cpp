@@ -186,19 +186,21 @@ TEST(HostEndToEnd, HelpAndVersionEndAtOnce) {
 }
 
 // Arguments of no use as given are named on standard error, one line each, and the program
-// goes on as without the warnings (the last of them names the data folder, which is then
-// chosen for the import).
+// goes on as without them: the data folder named before them is still the one used.
 TEST(HostEndToEnd, UnknownOptionsAndNoFolderAreNamed) {
     temp_folder dir("warnings");
-    put_file(dir.path / "data/roms/qz.zip", ziptest::complete_set(false));
-    run_result r = run_gralbex(dir.path, {"-x", "--arcade", "--foo", "no-such-folder", "--scale"},
-                               {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data"}});
+    write_region_files(dir.path / "qz");
+    run_result r = run_gralbex(
+        dir.path, {"qz", "-x", "--arcade", "--foo", "no-such-folder", "--aspect", "5:4", "--scale"},
+        {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"SDL_VIDEO_DRIVER", "dummy"}});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
-    EXPECT_EQ(r.errors.find("gralbex: unknown option -x (--help lists the options)\n"
-                            "gralbex: unknown option --foo (--help lists the options)\n"
-                            "gralbex: no-such-folder is not a folder (ignored as the data folder)\n"
-                            "gralbex: --scale needs a value (--help lists the options)\n"),
+    EXPECT_EQ(r.errors.find("gralbex: unknown option -x ignored (--help lists the options)\n"
+                            "gralbex: unknown option --foo ignored (--help lists the options)\n"
+                            "gralbex: no-such-folder is not a folder; ignored as the data folder\n"
+                            "gralbex: --aspect 5:4 is not a picture shape (auto, 4:3, 16:10, 16:9 "
+                            "or 21:9); the picture shape setting is kept\n"
+                            "gralbex: --scale needs a value; ignored (--help lists the options)\n"),
               0u)
         << r.errors;
 }

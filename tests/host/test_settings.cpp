@@ -162,10 +162,12 @@ TEST(Settings, OrderDefaultsSteamDeckFileCommandLine) {
 }
 
 // Each row: the arguments, what they give, and the warnings (a part of each line, in
-// order). An argument of no use as given is still the data folder, with a warning; a folder
-// that exists is taken without one.
+// order). An argument of no use as given never becomes the data folder, wherever it stands;
+// a folder that exists is taken without a word, before or after the options.
 TEST(Settings, CommandLineTable) {
     const std::string folder = fs::temp_directory_path().string();
+    const std::string other = "/";
+    const char* const f = folder.c_str();
     struct row {
         std::vector<const char*> args;
         int scale, shape, fullscreen;
@@ -173,27 +175,36 @@ TEST(Settings, CommandLineTable) {
         std::string folder;
         std::vector<std::string> warnings;
     } rows[] = {
-        {{"--scale"}, 0, -1, -1, false, "--scale", {"gralbex: --scale needs a value"}},
-        {{"--scale", "0"}, 0, -1, -1, false, "", {}},
-        {{"--scale", "-3"}, 1, -1, -1, false, "", {}},
+        {{"--scale"}, 0, -1, -1, false, "", {"gralbex: --scale needs a value; ignored"}},
+        {{f, "--scale"}, 0, -1, -1, false, folder, {"gralbex: --scale needs a value"}},
+        {{"--scale", f}, 0, -1, -1, false, folder, {"gralbex: --scale needs a value"}},
+        {{"--scale", "--interp"}, 0, -1, -1, true, "", {"gralbex: --scale needs a value"}},
+        {{"--scale", "3", f}, 3, -1, -1, false, folder, {}},
+        {{"--scale", "0"}, 0, -1, -1, false, "",
+         {"gralbex: --scale 0 is out of range (1 to 6); the scale setting is kept"}},
+        {{"--scale", "99"}, 6, -1, -1, false, "",
+         {"gralbex: --scale 99 is out of range (1 to 6); using 6"}},
+        {{"--scale", "-3"}, 1, -1, -1, false, "",
+         {"gralbex: --scale -3 is out of range (1 to 6); using 1"}},
+        {{"--scale", "abc"}, 0, -1, -1, false, "",
+         {"gralbex: --scale abc is not a number; the scale setting is kept"}},
+        {{"--scale", "2x"}, 2, -1, -1, false, "", {"gralbex: --scale 2x is not a number; using 2"}},
         {{"--aspect", "21:9", "--fullscreen"}, 0, 4, 1, false, "", {}},
-        {{"--aspect"}, 0, -1, -1, false, "--aspect", {"gralbex: --aspect needs a value"}},
-        {{"a", "--interp", "b"},
-         0,
-         -1,
-         -1,
-         true,
-         "b",
-         {"gralbex: a is not a folder", "gralbex: b is not a folder"}},
+        {{"--aspect"}, 0, -1, -1, false, "", {"gralbex: --aspect needs a value"}},
+        {{f, "--aspect", "5:4"}, 0, -1, -1, false, folder,
+         {"gralbex: --aspect 5:4 is not a picture shape (auto, 4:3, 16:10, 16:9 or 21:9); the "
+          "picture shape setting is kept"}},
+        {{"a", "--interp", "b"}, 0, -1, -1, true, "",
+         {"gralbex: a is not a folder; ignored as the data folder", "gralbex: b is not a folder"}},
+        {{f, "not-a-folder"}, 0, -1, -1, false, folder, {"gralbex: not-a-folder is not a folder"}},
         {{"--fullscreen", "--window"}, 0, -1, 0, false, "", {}},
-        {{"-x", "--foo", "--interp"},
-         0,
-         -1,
-         -1,
-         true,
-         "--foo",
+        {{f, "--fulscreen"}, 0, -1, -1, false, folder,
+         {"gralbex: unknown option --fulscreen ignored (--help lists the options)"}},
+        {{"-x", "--foo", "--interp"}, 0, -1, -1, true, "",
          {"gralbex: unknown option -x", "gralbex: unknown option --foo"}},
-        {{folder.c_str()}, 0, -1, -1, false, folder, {}},
+        {{f}, 0, -1, -1, false, folder, {}},
+        {{other.c_str(), f}, 0, -1, -1, false, folder,
+         {"gralbex: more than one data folder given; using " + folder + ", not " + other}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.args[0]);
