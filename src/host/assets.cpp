@@ -27,13 +27,25 @@ std::string find_assets_folder() {
     return find_assets_folder(base ? base : "", source_assets_folder);
 }
 
+namespace {
+
+void report_refusal(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "background: %s %s: not used\n", path.c_str(), why.c_str());
+}
+
+} // namespace
+
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
                     int max_width, int max_height) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(open_regular_file(path), std::fclose);
-    if (!file) return false;
+    if (!file) {
+        const std::string why = unreadable_file_reason(path);
+        if (!why.empty()) report_refusal(path, why);
+        return false;
+    }
     decoded_picture p = read_picture(file.get(), max_width, max_height);
     if (!p.refusal.empty()) {
-        std::fprintf(stderr, "background: %s %s: not used\n", path.c_str(), p.refusal.c_str());
+        report_refusal(path, p.refusal);
         return false;
     }
     pixels = std::move(p.pixels);

@@ -23,9 +23,10 @@ std::string find_assets_folder(const std::string& base, const std::string& sourc
 // The same with SDL's base path and source_assets_folder.
 std::string find_assets_folder();
 
-// A picture file (PNG or JPEG, whatever its name) decoded to 0x00RRGGBB pixels. False when the
-// file does not open; false after a message on standard error naming the file when it is no
-// PNG or JPEG, does not decode, or is wider than max_width or higher than max_height.
+// A picture file (PNG or JPEG, whatever its name) decoded to 0x00RRGGBB pixels. False when
+// nothing is there; false after a message on standard error naming the file when it is no
+// regular file (a folder, FIFO, device, link loop), cannot be read, is no PNG or JPEG, does not
+// decode, or is wider than max_width or higher than max_height.
 bool decode_picture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height,
                     int max_width = max_picture_width, int max_height = max_picture_height);
 

@@ -59,9 +59,13 @@ void ignore_file_size_signal() {
 
 } // namespace
 
-bool save_bytes(const std::string& path, const void* data, size_t size, bool report) {
+const char* save_problem(const std::string& path, const void* data, size_t size) {
     ignore_file_size_signal();
-    const char* problem = replace_file(final_target(path), data, size);
+    return replace_file(final_target(path), data, size);
+}
+
+bool save_bytes(const std::string& path, const void* data, size_t size, bool report) {
+    const char* problem = save_problem(path, data, size);
     if (problem && report) std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), problem);
     return problem == nullptr;
 }
@@ -79,6 +83,21 @@ FILE* open_regular_file(const std::string& path) {
     FILE* f = fdopen(fd, "rb");
     if (!f) close(fd);
     return f;
+}
+
+std::string unreadable_file_reason(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return ""; // nothing there
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ELOOP ? "is a loop of symbolic links" : "is a link to nothing";
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
+    if (!S_ISREG(st.st_mode)) return "is no regular file";
+    FILE* f = open_regular_file(path);
+    if (!f) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    std::fclose(f);
+    return "";
 }
 
 size_t load_bytes(const std::string& path, void* buffer, size_t size) {
@@ -112,10 +131,10 @@ background_saver::~background_saver() {
     if (thread.joinable()) thread.join();
 }
 
-void background_saver::write(const std::string& path, std::vector<uint8_t> bytes) {
+void background_saver::write(const std::string& path, std::vector<uint8_t> bytes, bool last) {
     {
         std::lock_guard<std::mutex> hold(lock);
-        pending[path] = std::move(bytes);
+        pending[path] = {std::move(bytes), last};
         if (!thread.joinable()) thread = std::thread([this] { work(); });
     }
     wake.notify_all();
@@ -133,15 +152,27 @@ void background_saver::work() {
         if (pending.empty()) return; // stopping, with everything written
         auto next = pending.extract(pending.begin());
         writing = true;
-        const bool first_failure = !reported[next.key()];
+        bool& failed_before = reported[next.key()];
         hold.unlock();
-        const bool ok =
-            save_bytes(next.key(), next.mapped().data(), next.mapped().size(), first_failure);
+        const std::vector<uint8_t>& bytes = next.mapped().bytes;
+        const char* problem = save_problem(next.key(), bytes.data(), bytes.size());
+        report(next.key(), problem, next.mapped().last, failed_before);
         hold.lock();
-        if (!ok) reported[next.key()] = true;
+        failed_before = problem != nullptr;
         writing = false;
         wake.notify_all();
     }
+}
+
+void background_saver::report(const std::string& path, const char* problem, bool last,
+                              bool failed_before) {
+    if (problem && last)
+        std::fprintf(stderr, "couldn't write %s at exit: %s (it keeps what it held before)\n",
+                     path.c_str(), problem);
+    else if (problem && !failed_before)
+        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), problem);
+    else if (!problem && last && failed_before)
+        std::fprintf(stderr, "wrote %s at exit\n", path.c_str());
 }
 
 void periodic_saver::track(const std::string& path, const uint8_t* bytes, size_t size) {
@@ -166,7 +197,7 @@ void periodic_saver::poll(uint64_t now_ns) {
 void periodic_saver::save_all() {
     for (area& a : areas) {
         a.saved.assign(a.bytes, a.bytes + a.size);
-        writer.write(a.path, a.saved);
+        writer.write(a.path, a.saved, true);
     }
     writer.finish();
 }

@@ -20,6 +20,8 @@
 // result is false. The first call makes SIGXFSZ ignored for the whole process, so that the
 // file-size limit fails a write instead of ending the program.
 bool save_bytes(const std::string& path, const void* data, size_t size, bool report = true);
+// save_bytes without the message: why the save failed, or nullptr.
+const char* save_problem(const std::string& path, const void* data, size_t size);
 
 // Reads up to size bytes of the file into the buffer; a shorter file fills only its length,
 // a missing file (or one that is not a regular file) changes nothing. Returns the count of
@@ -38,9 +40,17 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& out,
 // folder, FIFO or device counts as absent (null).
 FILE* open_regular_file(const std::string& path);
 
+// Why open_regular_file gives nothing for a path where something is ("is a folder", "is a
+// FIFO", "is a device", "is a loop of symbolic links", "cannot be read (...)", ...); empty
+// when nothing is there or the file opens. Never blocks.
+std::string unreadable_file_reason(const std::string& path);
+
 // Writes files on a thread of its own through save_bytes, so that the caller never waits for
 // the disk. A newer copy of a file replaces one not yet written. The thread starts with the
 // first write; finish() and the destructor wait until everything handed over is written.
+// While playing, only the first of a file's failures in a row is reported. The last write of
+// a file (at exit) is always reported when it fails, and when it succeeds after a failure, so
+// that the last line about the file says whether it was written.
 class background_saver {
 public:
     background_saver() = default;
@@ -48,16 +58,22 @@ public:
     background_saver(const background_saver&) = delete;
     background_saver& operator=(const background_saver&) = delete;
 
-    void write(const std::string& path, std::vector<uint8_t> bytes);
+    void write(const std::string& path, std::vector<uint8_t> bytes, bool last = false);
     void finish();
 
 private:
+    struct job {
+        std::vector<uint8_t> bytes;
+        bool last = false;
+    };
     void work();
+    static void report(const std::string& path, const char* problem, bool last,
+                       bool failed_before);
 
     std::mutex lock;
     std::condition_variable wake;
-    std::map<std::string, std::vector<uint8_t>> pending;
-    std::map<std::string, bool> reported; // paths whose write failure was already reported
+    std::map<std::string, job> pending;
+    std::map<std::string, bool> reported; // paths whose last write failed (and was reported)
     bool writing = false;
     bool stopping = false;
     std::thread thread;
@@ -76,7 +92,8 @@ public:
     // At now (ns, any steady clock): hands the changed areas over when a period has passed
     // since the last look.
     void poll(uint64_t now_ns);
-    // Writes every area now, changed or not, and waits until all is written.
+    // Writes every area now, changed or not, as the last writes (at exit), and waits until all
+    // is written.
     void save_all();
     // Waits until everything handed over is written.
     void wait() { writer.finish(); }

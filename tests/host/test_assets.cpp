@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -124,18 +125,10 @@ TEST(Assets, BackgroundsPreferPngAndReachTheBoard) {
     EXPECT_EQ(said.find("stage_refused"), std::string::npos); // refused pictures are not reported
 }
 
-// A FIFO or folder where a picture or the menu document belongs is passed over at once (a
-// FIFO would otherwise block the start-up), and the next choice is taken.
+// A FIFO where the menu document belongs is passed over at once (it would otherwise block the
+// start-up), and the next folder is taken.
 TEST(Assets, FifosAndFoldersArePassedOver) {
     folder dir("fifos");
-    ASSERT_EQ(mkfifo((dir.path / "stage_beach.png").c_str(), 0600), 0);
-    write_solid_jpg(dir.path / "stage_beach.jpg", 4, 4);
-    fs::create_directories(dir.path / "title.png");
-    recording_board board;
-    load_backgrounds(board, dir.path.string());
-    EXPECT_EQ(board.stages["beach"].w, 4);
-    EXPECT_TRUE(board.screens.empty());
-
     const std::string b = dir.path.string() + "/bin/deep/";
     fs::create_directories(b + "assets/ui");
     ASSERT_EQ(mkfifo((b + "assets/ui/menu.rml").c_str(), 0600), 0);
@@ -207,6 +200,49 @@ void set_be16(bytes& b, size_t at, uint32_t v) {
 }
 
 } // namespace
+
+// Where a picture belongs, anything that is no regular file is refused at once with one line
+// naming it, as a broken picture is (a FIFO must not block the start-up), and the key's next
+// name is tried.
+TEST(PictureFiles, NamesThatAreNoRegularFilesAreRefusedWithAMessage) {
+    folder dir("no-files");
+    const fs::path p = dir.path;
+    ASSERT_EQ(mkfifo((p / "stage_beach.png").c_str(), 0600), 0);
+    write_solid_jpg(p / "stage_beach.jpg", 4, 4);
+    fs::create_directories(p / "title.png");
+    fs::create_symlink("/dev/zero", p / "title.jpg");
+    fs::create_symlink("/dev/null", p / "title.jpeg");
+    fs::create_symlink("stage_refused.jpg", p / "stage_refused.png");
+    fs::create_symlink("stage_refused.png", p / "stage_refused.jpg");
+    fs::create_symlink("missing.png", p / "select.png");
+    write_solid_png(p / "select.jpg", 3, 2, 0x00445566);
+
+    recording_board board;
+    testing::internal::CaptureStderr();
+    load_backgrounds(board, p.string());
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(board.stages.size(), 1u);
+    EXPECT_EQ(board.stages["beach"].w, 4);
+    EXPECT_EQ(board.screens.size(), 1u);
+    EXPECT_EQ(board.screens["select"].w, 3);
+    const struct {
+        const char* name;
+        const char* why;
+    } refused[] = {
+        {"stage_beach.png", "is a FIFO"},
+        {"title.png", "is a folder"},
+        {"title.jpg", "is a device"},
+        {"title.jpeg", "is a device"},
+        {"stage_refused.png", "is a loop of symbolic links"},
+        {"stage_refused.jpg", "is a loop of symbolic links"},
+        {"select.png", "is a link to nothing"},
+    };
+    for (const auto& r : refused)
+        EXPECT_NE(said.find(refusal(p / r.name, r.why)), std::string::npos) << r.name << "\n"
+                                                                              << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), int(std::size(refused)) + 2) << said;
+}
 
 // The two files that overran stb_image's buffers (a 16-bit PGM named .png; a JPEG whose
 // Huffman counts add up to more than 256) are refused with a message naming them, and the

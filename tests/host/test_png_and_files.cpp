@@ -205,28 +205,41 @@ TEST(SaveFiles, LinksToWhatIsNoRegularFileAreNotReplaced) {
 
 // Under a file-size limit (ulimit -f) a save fails as on a full disk: SIGXFSZ does not end
 // the program, the message says why, the old file stays whole and no temporary file is left.
-// (In a child process, which alone has the limit.)
+// While playing only the first failure is reported; the save at exit says whether it failed
+// too or, once the limit is gone, that the file was written. (In a child process, which alone
+// has the limit.)
 TEST(SaveFilesDeathTest, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
     fs::path dir = temp_folder();
     const std::string path = (dir / "nvram.sav").string();
     const std::vector<uint8_t> old_bytes(16, 1), new_bytes(65536, 2);
     ASSERT_TRUE(save_bytes(path, old_bytes.data(), old_bytes.size()));
     auto save_under_limit = [&] {
-        const rlimit limit = {4096, 4096};
+        rlimit limit = {4096, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         {
             background_saver saver; // as the game saves while it runs
-            saver.write(path, new_bytes);
+            for (bool last : {false, false, true}) {
+                saver.write(path, new_bytes, last);
+                saver.finish();
+            }
+            std::vector<uint8_t> kept;
+            if (read_whole_file(path, kept) && kept == old_bytes && !fs::exists(path + ".tmp"))
+                std::fprintf(stderr, "kept\n");
+            limit.rlim_cur = RLIM_INFINITY;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            saver.write(path, new_bytes, true);
         }
         std::fprintf(stderr, "went on\n");
         std::_Exit(0);
     };
     EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0),
-                "couldn't write .*nvram.sav: File too large\nwent on");
+                "couldn't write [^\n]*nvram.sav: File too large\n"
+                "couldn't write [^\n]*nvram.sav at exit: File too large \\(it keeps what it "
+                "held before\\)\n"
+                "kept\nwrote [^\n]*nvram.sav at exit\nwent on");
     std::vector<uint8_t> got;
     ASSERT_TRUE(read_whole_file(path, got));
-    EXPECT_EQ(got, old_bytes);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(got, new_bytes);
     fs::remove_all(dir);
 }
 
