@@ -140,16 +140,24 @@ bool show_message_box(const std::string& message) {
 
 } // namespace
 
-void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder) {
+std::vector<std::string> copy_chosen_zips(const std::vector<std::string>& chosen,
+                                          const std::string& roms_folder) {
     const fs::path roms(roms_folder);
     std::error_code ec;
     fs::create_directories(roms, ec);
+    std::vector<std::string> unused;
     for (const std::string& path : chosen) {
-        fs::path from(path);
+        const fs::path from(path);
+        if (const std::string why = no_part_of_set(path); !why.empty()) {
+            unused.push_back("Couldn't use " + path + ": " + why + ".");
+            continue;
+        }
         copy_replacing(from, roms / (is_game_zip(path) ? fs::path("qz.zip") : from.filename()));
-        fs::path io = from.parent_path() / "tavrinio.zip";
-        if (fs::exists(io, ec)) copy_replacing(io, roms / "tavrinio.zip");
+        const fs::path io = from.parent_path() / "tavrinio.zip";
+        if (fs::exists(io, ec) && no_part_of_set(io.string()).empty())
+            copy_replacing(io, roms / "tavrinio.zip");
     }
+    return unused;
 }
 
 std::string no_dialog_explanation(const std::string& roms_folder) {
@@ -205,8 +213,10 @@ bool import_romset(const std::string& data_folder, tavrin::regions_t& out,
         std::vector<std::string> chosen = dialogs.choose_zips(failed);
         if (failed) return without_dialog(true);
         if (chosen.empty()) return false;
-        copy_chosen_zips(chosen, roms);
+        const std::vector<std::string> unused = copy_chosen_zips(chosen, roms);
         if (build()) return true;
-        message = reason + "\n\nChoose ZOLT's \"qz\" set (qz.zip).";
+        message.clear();
+        for (const std::string& line : unused) message += line + "\n\n";
+        message += reason + "\n\nChoose ZOLT's \"qz\" set (qz.zip).";
     }
 }

@@ -42,8 +42,11 @@ void collect_dialog_paths(void* userdata, const char* const* filelist, int filte
 // Copies the chosen zips into the roms folder: the game's zip as "qz.zip", others under
 // their own names, and a "tavrinio.zip" lying beside a chosen file. Each copy goes to a
 // temporary name first and is then renamed into place; it never replaces a file when the
-// roms folder held a complete set before and would not afterwards.
-void copy_chosen_zips(const std::vector<std::string>& chosen, const std::string& roms_folder);
+// roms folder held a complete set before and would not afterwards. A file that would add
+// nothing to the set (no zip, or a zip without a file of the set) is not copied; the result
+// has one line for each such chosen file, naming it. The chosen files are only read.
+std::vector<std::string> copy_chosen_zips(const std::vector<std::string>& chosen,
+                                          const std::string& roms_folder);
 
 // How the import talks to the user (SDL's message box and open-file dialog in the program).
 struct import_dialogs {

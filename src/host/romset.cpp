@@ -190,3 +190,17 @@ bool is_game_zip(const std::string& path) {
     return std::any_of(z.entries.begin(), z.entries.end(),
                        [](const zip_entry& e) { return e.crc32 == romset_game_crc; });
 }
+
+std::string no_part_of_set(const std::string& path) {
+    zip_archive z;
+    if (!z.open(path)) return "it isn't a zip file";
+    auto of_set = [](const zip_entry& e) {
+        auto matches = [&e](const romset_member& m) {
+            return e.crc32 == m.crc32 || name_matches(m, e.name);
+        };
+        return std::any_of(romset_members.begin(), romset_members.end(), matches) ||
+               matches(romset_tgp_member) || matches(romset_io_member);
+    };
+    if (std::any_of(z.entries.begin(), z.entries.end(), of_set)) return "";
+    return "it holds no file of the set";
+}

@@ -55,3 +55,7 @@ std::vector<std::string> list_zip_files(const std::string& folder);
 
 // True when the zip opens and holds the game's identifying member.
 bool is_game_zip(const std::string& path);
+
+// Why the file adds nothing to the set ("it isn't a zip file", "it holds no file of the
+// set"), or "" when it is a zip holding a member of the set (by CRC-32 or by name).
+std::string no_part_of_set(const std::string& path);

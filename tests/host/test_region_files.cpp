@@ -152,8 +152,8 @@ TEST(ImportRomset, CopiesChosenZipsIntoRomsFolder) {
     data_folder d;
     auto game = ziptest::complete_set(false);
     d.put("picked/my-game.zip", game);
-    d.put("picked/tavrinio.zip", {9, 9});
-    d.put("other/io-set.zip", ziptest::build({{"z80.bin", {1}}}));
+    d.put("picked/tavrinio.zip", ziptest::build({{"tavrinio-z80.bin", {9, 9}}}));
+    d.put("other/io-set.zip", ziptest::build({{"tavrinio-z80.bin", {1}}}));
     const std::string roms = (d.path / "roms").string();
     copy_chosen_zips(
         {(d.path / "picked/my-game.zip").string(), (d.path / "other/io-set.zip").string()}, roms);
@@ -358,8 +358,13 @@ TEST(ImportRomset, DialogLoopCopiesTheChosenZipAndAsksAgainWhenItIsWrong) {
     ASSERT_TRUE(import_romset(d.path.string(), r, ui.dialogs()));
     EXPECT_EQ(r.maincpu.size(), 0x2000000u);
     ASSERT_EQ(ui.shown.size(), 2u);
-    EXPECT_EQ(ui.shown[1].find("This isn't a complete Gralbex set"), 0u);
+    EXPECT_EQ(ui.shown[1].find("Couldn't use " + (d.path / "picked/wrong.zip").string() +
+                               ": it holds no file of the set.\n\nThis isn't a complete "
+                               "Gralbex set"),
+              0u)
+        << ui.shown[1];
     EXPECT_TRUE(fs::exists(d.path / "roms/qz.zip"));
+    EXPECT_FALSE(fs::exists(d.path / "roms/wrong.zip"));
 
     // The box names the roms folder, which is made for the zip before the user is asked.
     data_folder cancelled;
@@ -368,6 +373,51 @@ TEST(ImportRomset, DialogLoopCopiesTheChosenZipAndAsksAgainWhenItIsWrong) {
     EXPECT_EQ(cancel.shown.size(), 1u);
     EXPECT_NE(cancel.shown[0].find((cancelled.path / "roms").string()), std::string::npos);
     EXPECT_TRUE(fs::is_directory(cancelled.path / "roms"));
+}
+
+// A chosen file that adds nothing to the set (no zip, a zip without a file of the set) is not
+// left in the roms folder, where it would be named at every later start; the message names
+// the chosen file, which stays as it was, and a file of that name in the roms folder is kept.
+// A zip with a member of the set, even another version of it, is copied.
+TEST(ImportRomset, ChosenFilesThatAddNothingAreNotKept) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* said; // "" when copied
+    } cases[] = {
+        {"bad.zip", {1, 2, 3}, ": it isn't a zip file."},
+        {"empty.zip", {}, ": it isn't a zip file."},
+        {"readme.zip", wrong_zip(), ": it holds no file of the set."},
+        {"older.zip", ziptest::build({{"qz-copro-a.bin", {1, 2}}}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        roms_case d;
+        const std::vector<uint8_t> kept = {7, 7, 7};
+        d.put(std::string("roms/") + c.name, kept);
+        d.put(std::string("picked/") + c.name, c.bytes);
+        d.put("picked/tavrinio.zip", {4, 4});
+        const std::string chosen = (d.path / "picked" / c.name).string();
+        scripted_dialogs ui;
+        ui.answers = {{chosen}};
+        tavrin::regions_t r;
+        EXPECT_FALSE(import_romset(d.path.string(), r, ui.dialogs())); // then cancelled
+        ASSERT_EQ(ui.shown.size(), 2u);
+        const std::string said = "Couldn't use " + chosen + c.said;
+        if (*c.said) {
+            EXPECT_EQ(ui.shown[1].find(said + "\n\n"), 0u) << ui.shown[1];
+            EXPECT_EQ(d.read(c.name), kept);
+        } else {
+            EXPECT_EQ(ui.shown[1].find("Couldn't use"), std::string::npos) << ui.shown[1];
+            EXPECT_NE(ui.shown[1].find("qz-copro-a.bin (a different version)"), std::string::npos)
+                << ui.shown[1];
+            EXPECT_EQ(d.read(c.name), c.bytes);
+        }
+        EXPECT_FALSE(fs::exists(d.roms() + "/tavrinio.zip")); // no zip either
+        std::vector<uint8_t> original;
+        EXPECT_TRUE(read_whole_file(chosen, original));
+        EXPECT_EQ(original, c.bytes);
+    }
 }
 
 // After the import the signals are handled as before it (the game then catches them).
