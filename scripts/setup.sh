@@ -75,6 +75,9 @@ apt_errors() {
     echo "${lines:-no error line from apt (see above)}"
 }
 
+# shellcheck source=scripts/apt_advice.sh
+. "$ROOT/scripts/apt_advice.sh"
+
 # ---------------------------------------------------------------- cache folder and lock
 if [ -n "${GRALBEX_CACHE:-}" ]; then
     CACHE=$GRALBEX_CACHE
@@ -110,11 +113,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt_log=$(mktemp "${TMPDIR:-/tmp}/gralbex-apt.XXXXXX")
     as_root apt-get update -q -o DPkg::Lock::Timeout=900 2>&1 | tee "$apt_log" >&2 ||
         die "apt-get update failed: $(apt_errors "$apt_log")" \
-            "check the network and the sources in /etc/apt, then run scripts/setup.sh again"
+            "$(apt_advice "$apt_log" "check the network and the sources in /etc/apt")"
     as_root apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" 2>&1 |
         tee "$apt_log" >&2 ||
         die "apt-get install failed for ${missing[*]}: $(apt_errors "$apt_log")" \
-            "check the messages above (network, disk space, held packages), then run scripts/setup.sh again"
+            "$(apt_advice "$apt_log" "read the messages above (network, disk space, held packages)")"
     rm -f "$apt_log"
 fi
 
