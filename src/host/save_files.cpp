@@ -167,7 +167,8 @@ void background_saver::work() {
 void background_saver::report(const std::string& path, const char* problem, bool last,
                               bool failed_before) {
     if (problem && last)
-        std::fprintf(stderr, "couldn't write %s at exit: %s (it keeps what it held before)\n",
+        std::fprintf(stderr,
+                     "couldn't write %s at exit: %s; what changed since its last save is lost\n",
                      path.c_str(), problem);
     else if (problem && !failed_before)
         std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), problem);

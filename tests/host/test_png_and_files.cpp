@@ -234,8 +234,8 @@ TEST(SaveFilesDeathTest, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
     };
     EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0),
                 "couldn't write [^\n]*nvram.sav: File too large\n"
-                "couldn't write [^\n]*nvram.sav at exit: File too large \\(it keeps what it "
-                "held before\\)\n"
+                "couldn't write [^\n]*nvram.sav at exit: File too large; what changed since "
+                "its last save is lost\n"
                 "kept\nwrote [^\n]*nvram.sav at exit\nwent on");
     std::vector<uint8_t> got;
     ASSERT_TRUE(read_whole_file(path, got));
