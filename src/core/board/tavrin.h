@@ -35,6 +35,35 @@ struct io_board_deleter {
     void operator()(io_board* board) const noexcept;
 };
 
+// Asks for huge pages for the whole pages of [at, at + bytes) where the
+// system gives them on request (fewer page faults when the memory is first
+// written); defined with the sky.
+void advise_huge_pages(void* at, size_t bytes) noexcept;
+
+// The scaled sky's allocator: a vector of it sized with resize leaves its
+// items unwritten, so that the row jobs that compute them are the first to
+// touch, and so map, their pages; and a large block asks for huge pages.
+template <class T>
+struct sky_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = sky_allocator<U>;
+    };
+    sky_allocator() = default;
+    template <class U>
+    sky_allocator(const sky_allocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        T* at = std::allocator<T>::allocate(n);
+        advise_huge_pages(at, n * sizeof(T));
+        return at;
+    }
+    // Without arguments, an item is left as the memory holds it.
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+};
+
 class tavrin : public v60_bus, public tgp_sim {
 public:
     // The ROM regions handed over by the host. The first six are always
@@ -302,6 +331,8 @@ public:
     // made (the cache then stays empty for art at this scale).
     bool scale_sky(const sky_art& art);
     void drop_scaled_sky();
+    // Leaves the cache empty for art at this scale; false.
+    bool short_of_memory(const sky_art& art);
     // Draws current_stage's sky in place of layer 4; false when there is no
     // scaled sky to draw, and the layer's own pixels are to be used.
     bool draw_sky(bitmap_rgb32& out, float dx, float dy);
@@ -463,7 +494,7 @@ public:
     int sky_base = 0;                    // sky column at the left edge of the 4:3 area
     int sky_scroll = 0;                  // tilemap x when sky_base was set
     int current_screen = -1;             // entry of screens shown at the sides, or -1
-    std::vector<uint32_t> scaled_sky;    // the sky at the render scale
+    std::vector<uint32_t, sky_allocator<uint32_t>> scaled_sky; // the sky at the render scale
     const sky_art* scaled_sky_owner = nullptr;
     int scaled_sky_scale = 0;
 

@@ -6,11 +6,16 @@
 #include "core/board/video/render_switches.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -18,23 +23,195 @@ constexpr uint32_t no_pixel = 0xffffffffu;
 constexpr int sky_first_row = 48; // the sky starts at tilemap row 6
 constexpr int middle_column = 248;
 
-uint8_t channel(float sum) {
-    return static_cast<uint8_t>(std::clamp(static_cast<int>(sum + 0.5f), 0, 255));
+// Destinations computed side by side: one vector of single floats on AVX2.
+constexpr int lanes = 8;
+static_assert(2048 % lanes == 0, "the scaled sky's width, 2048 x scale, is whole groups");
+// Bands of the scaled sky: H / fewest_bands rows each, between 1 and
+// most_band_rows, so that a small sky still makes bands enough to share out.
+constexpr int most_band_rows = 32;
+constexpr int fewest_bands = 32;
+// Floats of horizontal-pass rows a participant keeps for a band (256 KB): they
+// stay in its cache between the two passes.
+constexpr int cached_floats = 64 * 1024;
+
+// The horizontal kernel laid out for lanes destinations side by side: group g
+// (destinations lanes * g ...) has the taps first[g] .. first[g + 1], each a
+// weight and a source index per lane. A lane past its destination's own pairs
+// or past the last destination weighs 0 and reads source 0: adding 0 x a
+// channel leaves a sum as it is.
+struct lane_kernel {
+    std::vector<int> first;
+    std::vector<float> weight;
+    std::vector<int> index;
+};
+
+lane_kernel lay_out(const resample_kernel& k) {
+    const int m = static_cast<int>(k.tap_count.size());
+    const int groups = (m + lanes - 1) / lanes;
+    lane_kernel lk;
+    lk.first.assign(static_cast<size_t>(groups) + 1, 0);
+    for (int g = 0; g < groups; ++g) {
+        int most = 0;
+        for (int d = g * lanes; d < std::min(m, (g + 1) * lanes); ++d)
+            most = std::max(most, k.tap_count[d]);
+        lk.first[g + 1] = lk.first[g] + most;
+    }
+    lk.weight.assign(static_cast<size_t>(lk.first[groups]) * lanes, 0.0f);
+    lk.index.assign(lk.weight.size(), 0);
+    for (int d = 0; d < m; ++d)
+        for (int p = 0; p < k.tap_count[d]; ++p) {
+            const size_t at = static_cast<size_t>(lk.first[d / lanes] + p) * lanes + d % lanes;
+            lk.weight[at] = k.taps[k.tap_first[d] + 2 * p];
+            lk.index[at] = static_cast<int>(k.taps[k.tap_first[d] + 2 * p + 1]);
+        }
+    return lk;
 }
 
-// Sums of weight x channel over the pairs of destination i, reading channel
-// c of source s at value(s, c).
-template <class Value>
-void weigh(const resample_kernel& k, int i, float* sum, Value&& value) {
-    sum[0] = sum[1] = sum[2] = 0;
-    const float* pair = k.taps.data() + k.tap_first[i];
-    for (int p = 0; p < k.tap_count[i]; ++p, pair += 2) {
-        const int s = static_cast<int>(pair[1]);
-        for (int c = 0; c < 3; ++c) sum[c] += pair[0] * value(s, c);
+// lanes floats, ints or pixels side by side.
+using float_lanes = float __attribute__((vector_size(lanes * sizeof(float))));
+using int_lanes = int32_t __attribute__((vector_size(lanes * sizeof(int32_t))));
+using pixel_lanes = uint32_t __attribute__((vector_size(lanes * sizeof(uint32_t))));
+
+// The horizontal pass of source row `row` for the destination groups
+// [g0, g1): per channel c the sums go to plane + c * stride, group after group.
+[[gnu::target_clones("avx2", "default")]] void
+horizontal(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* plane, int stride) {
+    for (int g = g0; g < g1; ++g) {
+        float_lanes sum[3] = {};
+        for (int t = k.first[g]; t < k.first[g + 1]; ++t) {
+            float_lanes w;
+            std::memcpy(&w, k.weight.data() + size_t(t) * lanes, sizeof w);
+            const int* x = k.index.data() + size_t(t) * lanes;
+            pixel_lanes px;
+            for (int l = 0; l < lanes; ++l) px[l] = row[x[l]];
+            for (int c = 0; c < 3; ++c) {
+                const int_lanes value = int_lanes((px >> (16 - 8 * c)) & 0xff);
+                sum[c] += w * __builtin_convertvector(value, float_lanes);
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            std::memcpy(plane + size_t(c) * stride + size_t(g - g0) * lanes, &sum[c],
+                        sizeof sum[c]);
     }
 }
 
+// The vertical pass of one destination row over n columns: its pairs (weight,
+// source row) read the horizontal-pass rows from row lo on, each three planes
+// of stride floats; n is a multiple of lanes.
+[[gnu::target_clones("avx2", "default")]] void vertical(const float* pairs, int count,
+                                                        const float* rows, int lo, int stride,
+                                                        int n, uint32_t* out) {
+    for (int j = 0; j < n; j += lanes) {
+        float_lanes sum[3] = {};
+        for (int p = 0; p < count; ++p) {
+            const float w = pairs[2 * p];
+            const float* from =
+                rows + size_t(static_cast<int>(pairs[2 * p + 1]) - lo) * 3 * stride + j;
+            for (int c = 0; c < 3; ++c) {
+                float_lanes value;
+                std::memcpy(&value, from + size_t(c) * stride, sizeof value);
+                sum[c] += w * value;
+            }
+        }
+        pixel_lanes px = {};
+        for (int c = 0; c < 3; ++c) {
+            int_lanes v = __builtin_convertvector(sum[c] + 0.5f, int_lanes);
+            v = v < 0 ? 0 : v;
+            v = v > 255 ? 255 : v;
+            px |= pixel_lanes(v) << (16 - 8 * c);
+        }
+        std::memcpy(out + j, &px, sizeof px);
+    }
+}
+
+// The source rows [lo, hi] that destination rows [i0, i1) read.
+std::pair<int, int> rows_read(const resample_kernel& ky, int i0, int i1) {
+    int lo = INT_MAX, hi = -1;
+    for (int i = i0; i < i1; ++i)
+        for (int p = 0; p < ky.tap_count[i]; ++p) {
+            const int y = static_cast<int>(ky.taps[ky.tap_first[i] + 2 * p + 1]);
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+    return {lo, hi};
+}
+
+// One scaling: the source picture, both kernels, the scaled sky and its bands.
+struct sky_job {
+    const uint32_t* src;
+    int sw;
+    const lane_kernel& kx;
+    const resample_kernel& ky;
+    uint32_t* out;
+    int W, H;
+    int band = std::clamp(H / fewest_bands, 1, most_band_rows); // rows per band
+
+    int bands() const { return (H + band - 1) / band; }
+
+    // Columns per tile for a band that reads span source rows: as many as keep
+    // the band's horizontal-pass rows within cached_floats, a multiple of lanes.
+    int tile_for(int span) const {
+        return std::clamp(cached_floats / (3 * std::max(span, 1)) / lanes * lanes, lanes, W);
+    }
+
+    // Floats of horizontal-pass rows that band k needs.
+    size_t floats_for(int k) const {
+        const auto [lo, hi] = rows_read(ky, k * band, std::min(H, (k + 1) * band));
+        const int span = std::max(hi - lo + 1, 0);
+        return static_cast<size_t>(span) * 3 * tile_for(span);
+    }
+
+    // Both passes for band k, tile after tile of columns, with rows to keep
+    // the horizontal-pass rows in.
+    void run(int k, float* rows) const {
+        const int i0 = k * band, i1 = std::min(H, i0 + band);
+        const auto [lo, hi] = rows_read(ky, i0, i1);
+        const int tile = tile_for(std::max(hi - lo + 1, 0));
+        for (int j0 = 0; j0 < W; j0 += tile) {
+            const int n = std::min(tile, W - j0);
+            for (int y = lo; y <= hi; ++y)
+                horizontal(kx, src + static_cast<size_t>(y) * sw, j0 / lanes, (j0 + n) / lanes,
+                           rows + static_cast<size_t>(y - lo) * 3 * tile, tile);
+            for (int i = i0; i < i1; ++i)
+                vertical(ky.taps.data() + ky.tap_first[i], ky.tap_count[i], rows, lo, tile, n,
+                         out + static_cast<size_t>(i) * W + j0);
+        }
+    }
+};
+
+// Runs the bands of job on b's row pool: each participant takes the next band
+// until none is left, with horizontal-pass rows of its own for the largest
+// band. False when a participant could not have them.
+bool run_bands(tavrin& b, const sky_job& job) {
+    const int bands = job.bands();
+    size_t floats = 0;
+    for (int k = 0; k < bands; ++k) floats = std::max(floats, job.floats_for(k));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    b.run_rows(bands, [&](int, int) {
+        std::vector<float> rows;
+        try {
+            rows.resize(floats);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            return;
+        }
+        for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
+            job.run(k, rows.data());
+    });
+    return !failed;
+}
+
 } // namespace
+
+void advise_huge_pages(void* at, size_t bytes) noexcept {
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(huge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
 
 void tavrin::set_background_filter(int mode) {
     background_filter = static_cast<uint8_t>(mode);
@@ -42,8 +219,16 @@ void tavrin::set_background_filter(int mode) {
 }
 
 void tavrin::drop_scaled_sky() {
-    std::vector<uint32_t>().swap(scaled_sky);
+    decltype(scaled_sky)().swap(scaled_sky);
     scaled_sky_owner = nullptr;
+}
+
+// Too large for this machine: the cache stays empty for this stage and scale,
+// and layer 4 is drawn from its tiles instead.
+bool tavrin::short_of_memory(const sky_art& art) {
+    drop_scaled_sky();
+    scaled_sky_owner = &art;
+    return false;
 }
 
 bool tavrin::scale_sky(const sky_art& art) {
@@ -59,47 +244,20 @@ bool tavrin::scale_sky(const sky_art& art) {
     const int mode = replacement ? resample_linear : soft ? resample_cubic : resample_nearest;
     const int sw = art.width, sh = art.height;
     if (sw < 1 || sh < 1 || art.picture.size() < static_cast<uint64_t>(sw) * sh) return false;
-    std::vector<float> middle;
     std::vector<uint32_t> softened;
+    resample_kernel ky;
+    lane_kernel kx;
     try {
         if (soft) softened = soften(art.picture, sw, sh);
-        middle.assign(static_cast<size_t>(W * sh * 3), 0.0f);
-        scaled_sky.assign(static_cast<size_t>(W * H), 0);
+        kx = lay_out(make_resample_kernel(sw, static_cast<int>(W), true, mode));
+        ky = make_resample_kernel(sh, static_cast<int>(H), false, mode);
+        scaled_sky.resize(static_cast<size_t>(W * H)); // written by the bands
     } catch (const std::bad_alloc&) {
-        // Too large for this machine: the cache stays empty for this stage
-        // and scale, and layer 4 is drawn from its tiles instead.
-        std::vector<float>().swap(middle);
-        drop_scaled_sky();
-        scaled_sky_owner = &art;
-        return false;
+        return short_of_memory(art);
     }
-    const std::vector<uint32_t>& src = soft ? softened : art.picture;
-    const resample_kernel kx = make_resample_kernel(sw, static_cast<int>(W), true, mode);
-    const resample_kernel ky = make_resample_kernel(sh, static_cast<int>(H), false, mode);
-
-    run_rows(sh, [&](int first, int last) {
-        for (int r = first; r < last; ++r) {
-            const uint32_t* row = src.data() + static_cast<size_t>(r) * sw;
-            float* out = middle.data() + static_cast<size_t>(r) * W * 3;
-            for (int j = 0; j < W; ++j, out += 3)
-                weigh(kx, j, out,
-                      [&](int x, int c) { return float((row[x] >> (16 - 8 * c)) & 0xff); });
-        }
-    });
-    run_rows(static_cast<int>(H), [&](int first, int last) {
-        for (int i = first; i < last; ++i) {
-            uint32_t* out = scaled_sky.data() + static_cast<size_t>(i) * W;
-            for (int j = 0; j < W; ++j) {
-                float sum[3];
-                weigh(ky, i, sum, [&](int y, int c) {
-                    return middle[(static_cast<size_t>(y) * W + j) * 3 + c];
-                });
-                out[j] = uint32_t(channel(sum[0])) << 16 | uint32_t(channel(sum[1])) << 8 |
-                         channel(sum[2]);
-            }
-        }
-    });
-    return true;
+    const uint32_t* src = soft ? softened.data() : art.picture.data();
+    const sky_job job{src, sw, kx, ky, scaled_sky.data(), int(W), int(H)};
+    return run_bands(*this, job) || short_of_memory(art);
 }
 
 bool tavrin::draw_sky(bitmap_rgb32& out, float dx, float dy) {
