@@ -7,14 +7,48 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+
+// Heap bytes live and the most live since the last reset, counted by the
+// program's operator new and delete below (usable sizes, so that a delete
+// without its size takes away what its new added).
+namespace heap {
+std::atomic<size_t> live{0};
+std::atomic<size_t> peak{0};
+
+void* take(size_t bytes) {
+    void* at = std::malloc(bytes ? bytes : 1);
+    if (!at) throw std::bad_alloc();
+    const size_t now = live += malloc_usable_size(at);
+    for (size_t seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {}
+    return at;
+}
+
+void give(void* at) noexcept {
+    if (!at) return;
+    live -= malloc_usable_size(at);
+    std::free(at);
+}
+} // namespace heap
+
+void* operator new(size_t bytes) { return heap::take(bytes); }
+void* operator new[](size_t bytes) { return heap::take(bytes); }
+void operator delete(void* at) noexcept { heap::give(at); }
+void operator delete[](void* at) noexcept { heap::give(at); }
+void operator delete(void* at, size_t) noexcept { heap::give(at); }
+void operator delete[](void* at, size_t) noexcept { heap::give(at); }
 
 namespace {
 
@@ -74,19 +108,30 @@ bool reset_peak_resident() {
     return static_cast<bool>(clear);
 }
 
-// Resident memory that scaling art takes at its peak beyond the scaled sky
-// itself, in bytes: the old sky is dropped, the peak resident size reset to the
-// current one, and the peak after scaling less that size and the sky's bytes.
-// Counts every page touched (buffers, kernels, thread stacks, allocator
-// overhead); -1 when /proc does not allow it.
-double peak_beyond_sky(tavrin& b, const tavrin::sky_art& art) {
+// Memory that scaling art takes at its peak beyond the scaled sky itself, in
+// bytes, measured on one more scaling after the old sky is dropped: on the
+// heap (the most live during the scaling less what was live before and the
+// sky's bytes), and resident (the peak resident size, reset before, less the
+// resident size before and the sky's bytes: every page touched, buffers,
+// kernels and allocator overhead, but not memory the allocator had resident
+// already; -1 when /proc does not allow it).
+struct peak_memory {
+    double heap = 0, resident = -1;
+};
+
+peak_memory peak_beyond_sky(tavrin& b, const tavrin::sky_art& art) {
     b.drop_scaled_sky();
-    if (!reset_peak_resident()) return -1;
+    const bool reset = reset_peak_resident();
     const double before = status_bytes("VmRSS:");
+    const size_t live = heap::live;
+    heap::peak = live;
     b.scale_sky(art);
+    const double sky = static_cast<double>(b.scaled_sky.capacity() * sizeof(uint32_t));
+    peak_memory m;
+    m.heap = static_cast<double>(heap::peak - live) - sky;
     const double peak = status_bytes("VmHWM:");
-    if (before < 0 || peak < 0) return -1;
-    return peak - before - static_cast<double>(b.scaled_sky.size() * sizeof(uint32_t));
+    if (reset && before >= 0 && peak >= 0) m.resident = peak - before - sky;
+    return m;
 }
 
 // Best of three single-threaded memsets of the scaled sky's bytes (its pages
@@ -97,8 +142,8 @@ double memset_seconds(tavrin& b) {
         const auto t0 = std::chrono::steady_clock::now();
         std::memset(b.scaled_sky.data(), k, b.scaled_sky.size() * sizeof(uint32_t));
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
@@ -117,8 +162,8 @@ std::vector<uint32_t> largest_picture() {
 // 1 with it on, 2 a 3000 x 500 replacement, 3 the 12288 x 2304 one), and
 // threads (0 the process-wide pool, 1 the caller alone). Counters: the best
 // iteration, one thread's memset of the scaled sky's bytes and the ratio of
-// the two, and the peak resident memory beyond the scaled sky (one more
-// scaling, measured apart from the timed ones).
+// the two, and the peak memory beyond the scaled sky on the heap and resident
+// (one more scaling, measured apart from the timed ones).
 void BM_sky_scaling(benchmark::State& state) {
     auto b = sky_board(static_cast<int>(state.range(0)));
     row_pool alone(0);
@@ -138,15 +183,17 @@ void BM_sky_scaling(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         b->scale_sky(art);
         benchmark::DoNotOptimize(b->scaled_sky.data());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     const double reference = memset_seconds(*b);
     state.counters["Mpixels"] = static_cast<double>(b->scaled_sky.size()) / 1e6;
     state.counters["best_ms"] = best * 1e3;
     state.counters["memset_ms"] = reference * 1e3;
     state.counters["x_memset"] = best / reference;
-    state.counters["peak_MB"] = peak_beyond_sky(*b, art) / 1e6;
+    const peak_memory m = peak_beyond_sky(*b, art);
+    state.counters["heap_MB"] = m.heap / 1e6;
+    state.counters["resident_MB"] = m.resident / 1e6;
 }
 
 // The per-picture copy of the scaled sky into the output.
