@@ -1,6 +1,8 @@
 // Stage skies and motion smoothing: making the scaled sky (once per stage,
-// scale or filter) at each render scale, the per-picture copy of the sky, and
-// the in-between picture of a polygon scene with smoothing on.
+// scale or filter) at each render scale, against a memset of its bytes and
+// with the memory it takes besides, the per-picture copy of the sky, and the
+// in-between picture of a polygon scene with smoothing on. The program's
+// operator new and delete count the heap bytes live for the sky's peak.
 #include "core/board/tavrin.h"
 #include "core/board/video/row_pool.h"
 
@@ -134,17 +136,24 @@ peak_memory peak_beyond_sky(tavrin& b, const tavrin::sky_art& art) {
     return m;
 }
 
+// Seconds that f takes.
+template <class F>
+double seconds_of(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // Best of three single-threaded memsets of the scaled sky's bytes (its pages
 // mapped already), in seconds: the reference for the time scaling takes.
 double memset_seconds(tavrin& b) {
     double best = 1e9;
-    for (int k = 0; k < 3; ++k) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memset(b.scaled_sky.data(), k, b.scaled_sky.size() * sizeof(uint32_t));
-        benchmark::ClobberMemory();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    for (int k = 0; k < 3; ++k)
+        best = std::min(best, seconds_of([&] {
+                            std::memset(b.scaled_sky.data(), k,
+                                        b.scaled_sky.size() * sizeof(uint32_t));
+                            benchmark::ClobberMemory();
+                        }));
     return best;
 }
 
@@ -180,11 +189,8 @@ void BM_sky_scaling(benchmark::State& state) {
     }
     double best = 1e9;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        b->scale_sky(art);
+        best = std::min(best, seconds_of([&] { b->scale_sky(art); }));
         benchmark::DoNotOptimize(b->scaled_sky.data());
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     const double reference = memset_seconds(*b);
     state.counters["Mpixels"] = static_cast<double>(b->scaled_sky.size()) / 1e6;
