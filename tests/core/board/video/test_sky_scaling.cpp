@@ -130,8 +130,10 @@ TEST(SkyScaling, EqualsThePlainResamplingForEveryFilterSizeScaleAndPool) {
         {"taller than the sky, one row", kind::replacement, 17, 500, 1, 2},
         {"area down by two, enlarged across", kind::replacement, 3001, 64, 2, 2},
         {"sky width at scale 6", kind::replacement, 12288, 30, 1, 6},
-        {"many bands, the last one short", kind::replacement, 2047, 389, 6, 11},
-        {"many bands at the largest scale", kind::replacement, 1999, 37, 5, 12},
+        {"much taller: narrow tiles", kind::replacement, 3, 2500, 1, 1},
+        {"bands of 5 rows, the last one short", kind::replacement, 2047, 389, 7, 3},
+        {"bands of 32 rows, the last one short", kind::replacement, 700, 300, 43, 3},
+        {"many bands at the largest scale", kind::replacement, 1999, 37, 2, 12},
         {"softened, scale 3", kind::softened, 2048, 8, 1, 3},
         {"softened, scale 7", kind::softened, 2048, 24, 3, 7},
         {"softened, largest scale", kind::softened, 2048, 16, 2, 12},
@@ -155,7 +157,7 @@ TEST(SkyScaling, EqualsThePlainResamplingForEveryFilterSizeScaleAndPool) {
             std::string(c.name) + ", workers " + std::to_string(worker_counts[k]);
         const tavrin::sky_art art = art_of(c, seed++);
         b->pool = pools[k].get();
-        b->set_render_scale(c.scale);
+        b->render_scale = c.scale; // all scale_sky reads; no pictures are drawn
         b->set_background_filter(c.what == kind::softened);
         ASSERT_TRUE(b->scale_sky(art)) << what;
         const std::vector<uint32_t> got(b->scaled_sky.begin(), b->scaled_sky.end());
