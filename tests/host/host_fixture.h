@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -167,25 +169,18 @@ inline bool wait_for(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
-// Runs gralbex in cwd with the arguments and environment additions (headless SDL drivers
-// and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
-// many seconds (SDL turns it into a quit event). Killed after timeout_s.
-// while_running, when given, is called once the program has started (and may take time).
-// exe is the program to run (a copy placed elsewhere by place_executable).
-inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string>& args,
-                              const std::map<std::string, std::string>& env,
-                              double signal_after_s = 0, double timeout_s = 60,
-                              const std::function<void(pid_t)>& while_running = {},
-                              const std::string& exe = GRALBEX_EXE) {
-    const fs::path err_path = cwd / "stderr.txt", out_path = cwd / "stdout.txt";
-    // Leaks inside system libraries (D-Bus under X11) are not the program's.
-    const fs::path suppressions = cwd / "lsan.supp";
-    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
-        std::fputs("leak:libdbus-1.so\n", f);
-        std::fclose(f);
-    }
-    // Everything the child needs is prepared here: between fork and exec a child of this
-    // multi-threaded process may only make plain system calls.
+// In a child between fork and exec: it gets SIGTERM when the test process ends (a test
+// killed at its time limit leaves no program or server behind), and ends at once when that
+// has happened already.
+inline void end_with_parent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(126);
+}
+
+// The child's environment as "name=value" texts: this process's, with headless SDL drivers
+// (unless set), a private HOME in cwd, and then env on top.
+inline std::vector<std::string> child_environment(const fs::path& cwd,
+                                                  const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
@@ -197,26 +192,73 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
         {"SDL_AUDIO_DRIVER", "dummy"},
         {"SDL_RENDER_DRIVER", "software"},
         {"SDL_FRAMEBUFFER_ACCELERATION", "0"},
-        {"LSAN_OPTIONS", "suppressions=" + suppressions.string()},
     };
     for (const auto& [k, v] : defaults) vars.emplace(k, v);
     vars["HOME"] = cwd.string();
     vars["XDG_DATA_HOME"] = (cwd / "xdg").string();
     for (const auto& [k, v] : env) vars[k] = v;
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& kv : env_text) envp.push_back(kv.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> text;
+    for (const auto& [k, v] : vars) text.push_back(k + "=" + v);
+    return text;
+}
+
+// Pointers to the texts for exec, ending in a null pointer.
+inline std::vector<char*> exec_list(std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& t : texts) list.push_back(t.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Waits for the child to end and gives its exit code (128 + the signal that ended it); sends
+// it SIGTERM at signal_at when given, and kills it at kill_at (-1).
+inline int wait_child(pid_t pid, std::optional<std::chrono::steady_clock::time_point> signal_at,
+                      std::chrono::steady_clock::time_point kill_at) {
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto now = std::chrono::steady_clock::now();
+        if (signal_at && now >= *signal_at) {
+            kill(pid, SIGTERM);
+            signal_at.reset();
+        }
+        if (now > kill_at) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Runs gralbex in cwd with the arguments and environment additions (headless SDL drivers
+// and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
+// many seconds (SDL turns it into a quit event). while_running, when given, is called once
+// the program has started, and waits for what the test waits for, each wait with its own
+// deadline; the program is killed when it has not ended timeout_s after that (after the
+// start when there is none), a guard against a hang and no measure of speed.
+// exe is the program to run (a copy placed elsewhere by place_executable).
+inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              double signal_after_s = 0, double timeout_s = 120,
+                              const std::function<void(pid_t)>& while_running = {},
+                              const std::string& exe = GRALBEX_EXE) {
+    const fs::path err_path = cwd / "stderr.txt", out_path = cwd / "stdout.txt";
+    // Everything the child needs is prepared here: between fork and exec a child of this
+    // multi-threaded process may only make plain system calls.
+    std::vector<std::string> env_text = child_environment(cwd, env);
+    const std::vector<char*> envp = exec_list(env_text);
     std::vector<std::string> all = {exe};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = exec_list(all);
 
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
     if (pid == 0) {
+        end_with_parent(parent);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& [path, to] : {std::pair{err_path.c_str(), 2}, {out_path.c_str(), 1}}) {
             const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -229,29 +271,14 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
         _exit(127);
     }
     if (while_running) while_running(pid);
+    const auto after = [](clock::time_point from, double s) {
+        return from + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(s));
+    };
     run_result r;
-    bool signalled = false;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        const double t =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!signalled && signal_after_s > 0 && t >= signal_after_s) {
-            kill(pid, SIGTERM);
-            signalled = true;
-        }
-        if (t > timeout_s) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.exit_code = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.exit_code = wait_child(
+        pid, signal_after_s > 0 ? std::optional(after(start, signal_after_s)) : std::nullopt,
+        after(clock::now(), timeout_s));
+    r.seconds = std::chrono::duration<double>(clock::now() - start).count();
     r.errors = read_text(err_path);
     r.output = read_text(out_path);
     return r;

@@ -40,6 +40,14 @@ double frames_from_nvram(const fs::path& nvram) {
     return double(le32(bytes, 0)) * loop_cycles / frame_cycles;
 }
 
+// Waits until the frame loop runs (its first frame-timing line on standard error), however
+// long a loaded machine takes to get there.
+void wait_for_the_loop(const fs::path& cwd) {
+    EXPECT_TRUE(wait_for(
+        [&] { return read_text(cwd / "stderr.txt").find("pictures/s") != std::string::npos; },
+        120));
+}
+
 } // namespace
 
 TEST(HostEndToEnd, QuitAfterWritesBothPicturesAndSavesNothing) {
@@ -91,7 +99,6 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
         e2e_folder dir(std::string("quit-event-") + c.name);
         // The quit event is sent once the loop has run (its first frame-timing line after
         // 120 passes), so a slow start-up cannot meet the signal before SDL handles it.
-        const fs::path errors = dir.path / "stderr.txt";
         run_result r = run_gralbex(
             dir.path, {"--interp"},
             {{"QZ_HIDDEN", "1"},
@@ -99,11 +106,9 @@ TEST(HostEndToEnd, QuitEventSavesFilesAndFramesRunAtTheBoardRate) {
              {"SDL_AUDIO_DRIVER", c.audio_driver},
              // the disk driver cannot open this file: no audio stream
              {"SDL_AUDIO_DISK_OUTPUT_FILE", "/nonexistent/gralbex/sound.raw"}},
-            0, 90, [&](pid_t pid) {
-                for (int i = 0;
-                     i < 6000 && read_text(errors).find("pictures/s") == std::string::npos; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            0, 120, [&](pid_t pid) {
+                wait_for_the_loop(dir.path);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a while of play
                 kill(pid, SIGTERM);
             });
         ASSERT_EQ(r.exit_code, 0) << r.errors;
@@ -251,16 +256,6 @@ TEST(HostEndToEnd, NativeCodeFromTheAssetsCodeMap) {
     }
 }
 
-namespace {
-
-// Waits until the frame loop runs (its first frame-timing line on standard error).
-void wait_for_the_loop(const fs::path& cwd) {
-    EXPECT_TRUE(wait_for(
-        [&] { return read_text(cwd / "stderr.txt").find("pictures/s") != std::string::npos; }, 60));
-}
-
-} // namespace
-
 // A folder or FIFO where a file is expected never crashes or blocks the start-up: in place of
 // "maincpu.bin" the region files count as absent (the set is imported), in place of another
 // required region file it is missing, in place of an optional one it is left out, and a
@@ -295,7 +290,7 @@ TEST(HostEndToEnd, FoldersAndFifosWhereFilesBelong) {
         // The imported set holds no runnable program: arcade style and no pass.
         run_result r =
             run_gralbex(dir.path, {"--arcade"},
-                        {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data"}}, 0, 30);
+                        {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "data"}});
         EXPECT_EQ(r.exit_code, c.exit_code) << r.errors;
         EXPECT_NE(r.errors.find(c.said), std::string::npos) << r.errors;
     }

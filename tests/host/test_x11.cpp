@@ -1,9 +1,7 @@
 // On a real X server (Xvfb): the window opens and hot keys typed with xdotool reach the host;
 // a first start without a ROM set shows its message box and file chooser, which Ctrl+C and
 // SIGTERM end. Skipped when Xvfb or xdotool is missing.
-#include "host_fixture.h"
-
-#include <cstdio>
+#include "x_server.h"
 
 #include "host/assets.h"
 #include "zip_builder.h"
@@ -12,98 +10,53 @@ using namespace host_test;
 
 namespace {
 
-bool have_tool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+// The generous deadline of every wait for the program or the server: a loaded machine may
+// take long, and a wait that ends early on its condition costs nothing when things are quick.
+constexpr double patience_s = 120;
+
+// Whether the program's standard error (in its working folder) holds the text.
+bool said(const fs::path& cwd, const std::string& text) {
+    return read_text(cwd / "stderr.txt").find(text) != std::string::npos;
 }
 
-// Output of a shell command, trimmed of its last newline.
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// An Xvfb server on a free display for the test's lifetime.
-struct xvfb {
-    pid_t pid = -1;
-    std::string display;
-    xvfb() {
-        for (int n = 90 + getpid() % 50; n < 200 && display.empty(); ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (fs::exists(lock)) continue;
-            pid = fork();
-            if (pid == 0) {
-                int devnull = open("/dev/null", O_WRONLY);
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-                const std::string d = ':' + std::to_string(n);
-                execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1600x900x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // Ready when the server answers a client, not merely when its socket exists (a
-            // busy machine may take seconds); a server that exits (display taken) is passed.
-            const std::string d = ':' + std::to_string(n);
-            for (int i = 0; i < 200 && display.empty() && running(); ++i) {
-                if (!shell("DISPLAY=" + d + " xdotool getdisplaygeometry 2>/dev/null").empty())
-                    display = d;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (display.empty()) stop();
-        }
-    }
-    bool running() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) != 0) pid = -1; // exited, reaped
-        return pid > 0;
-    }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
-    ~xvfb() { stop(); }
-};
+using HostX11 = x_server_test;
 
 } // namespace
 
-TEST(HostX11, WindowOpensAndHotKeysReachTheHost) {
-    if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    xvfb server;
-    if (server.display.empty()) GTEST_SKIP() << "no free X display";
+TEST_F(HostX11, WindowOpensAndHotKeysReachTheHost) {
     temp_folder dir("x11");
     write_region_files(dir.path / "build/qz");
 
-    const std::string x = "DISPLAY=" + server.display + " xdotool ";
+    const std::string x = xdotool(server->display);
     std::string window;
+    bool applied = false, shot = false;
     run_result r = run_gralbex(
-        dir.path, {"--interp"}, {{"SDL_VIDEO_DRIVER", "x11"}, {"DISPLAY", server.display}}, 0, 60,
-        [&](pid_t pid) {
-            for (int i = 0; i < 500 && window.empty(); ++i) {
-                window = shell(x + "search --name '^Gralbex' 2>/dev/null | head -n 1");
-                if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dir.path, {"--interp"}, {{"SDL_VIDEO_DRIVER", "x11"}, {"DISPLAY", server->display}}, 0,
+        patience_s, [&](pid_t pid) {
+            wait_for(
+                [&] {
+                    window = shell(x + "search --onlyvisible --name '^Gralbex' 2>/dev/null | "
+                                       "head -n 1");
+                    return !window.empty();
+                },
+                patience_s);
+            if (!window.empty()) {
+                shell(x + "windowfocus --sync " + window + " 2>&1");
+                // F9's frame timings name the scale: once they say 5x, F5 and F6 were handled
+                // and frames drawn after them, one of which F12 then takes.
+                shell(x + "key F5 F6 F9");
+                applied = wait_for([&] { return said(dir.path, "Gralbex  5x  "); }, patience_s);
+                if (applied) {
+                    shell(x + "key F12");
+                    shot = wait_for([&] { return said(dir.path, "screenshot: build/shot000.png"); },
+                                    patience_s);
+                }
             }
-            if (window.empty()) {
-                kill(pid, SIGTERM);
-                return;
-            }
-            shell(x + "windowfocus --sync " + window + " 2>&1");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            for (const char* key : {"F5", "F6", "F9", "F12"}) {
-                shell(x + "key " + key);
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             kill(pid, SIGTERM);
         });
     ASSERT_FALSE(window.empty()) << "no window titled Gralbex\n" << r.errors;
+    EXPECT_TRUE(applied) << "no frame timings at scale 5\n" << r.errors;
+    EXPECT_TRUE(shot) << "no screenshot\n" << r.errors;
     ASSERT_EQ(r.exit_code, 0) << r.errors;
 
     // F12: a screenshot at output size in "build".
@@ -151,8 +104,8 @@ std::vector<uint8_t> runnable_set() {
 // number to "zenity.pid" and then runs the given shell text.
 class first_start {
 public:
-    first_start(const std::string& tag, const xvfb& server, const std::string& chooser)
-        : dir(tag), x("DISPLAY=" + server.display + " xdotool "), display(server.display) {
+    first_start(const std::string& tag, const std::string& display, const std::string& chooser)
+        : dir(tag), x(xdotool(display)), display(display) {
         const fs::path zenity = dir.path / "bin/zenity";
         fs::create_directories(zenity.parent_path());
         std::ofstream(zenity) << "#!/bin/sh\n"
@@ -168,16 +121,6 @@ public:
     // Runs the program; once the game runs, its frame timings come on standard error.
     run_result run(const std::function<void(pid_t)>& while_running) {
         const std::string path = (dir.path / "bin").string() + ":" + std::getenv("PATH");
-        // What the leak check finds that is not the program's: SDL 3.2 never frees the record
-        // of the thread that runs its file dialog, and what libX11 keeps from SDL's first
-        // X11 start (its keyboard and resource tables) is lost when SDL_Quit unloads it. The
-        // check tells them by the whole stack only.
-        const fs::path suppressions = dir.path / "first-start.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\n"
-                                       "leak:SDL_Zenity_ShowFileDialogWithProperties\n"
-                                       "leak:X11_VideoInit\n";
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string asan_options = asan ? asan : "";
         return run_gralbex(dir.path, {"--arcade", "--interp", "--scale", "1"},
                            {{"SDL_VIDEO_DRIVER", "x11"},
                             {"DISPLAY", display},
@@ -185,15 +128,13 @@ public:
                             {"SDL_FILE_DIALOG_DRIVER", "zenity"},
                             {"QZ_DATA", "data"},
                             {"QZ_HIDDEN", "1"},
-                            {"QZ_PERF", "1"},
-                            {"LSAN_OPTIONS", "suppressions=" + suppressions.string()},
-                            {"ASAN_OPTIONS", asan_options + ":fast_unwind_on_malloc=0"}},
-                           0, 60, while_running);
+                            {"QZ_PERF", "1"}},
+                           0, patience_s, while_running);
     }
     // The message box's window, once it is on the screen ("" when it does not come).
     std::string box() const {
         std::string window;
-        wait_for([&] { return !(window = shown_box()).empty(); }, 30);
+        wait_for([&] { return !(window = shown_box()).empty(); }, patience_s);
         return window;
     }
     void press_ok(const std::string& window) const {
@@ -201,12 +142,12 @@ public:
         shell(x + "key Return");
     }
     bool box_gone() const {
-        return wait_for([&] { return shown_box().empty(); }, 10);
+        return wait_for([&] { return shown_box().empty(); }, patience_s);
     }
     // The chooser's process, once it runs (0 when it does not come).
     pid_t chooser() {
         const fs::path file = dir.path / "zenity.pid";
-        wait_for([&] { return std::atoi(read_text(file).c_str()) > 0; }, 30);
+        wait_for([&] { return std::atoi(read_text(file).c_str()) > 0; }, patience_s);
         chooser_pid = std::atoi(read_text(file).c_str());
         return chooser_pid;
     }
@@ -228,18 +169,17 @@ private:
     pid_t chooser_pid = 0;
 };
 
+using HostX11Import = x_server_test;
+
 } // namespace
 
 // Ctrl+C (SIGINT) and SIGTERM end the program at once while the message box or the chooser
 // waits for the user, as they end any program, and the box or the chooser goes with it.
-TEST(HostX11Import, InterruptAndTerminateEndTheBoxAndTheChooser) {
-    if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    xvfb server;
-    if (server.display.empty()) GTEST_SKIP() << "no free X display";
+TEST_F(HostX11Import, InterruptAndTerminateEndTheBoxAndTheChooser) {
     for (int sig : {SIGINT, SIGTERM}) {
         for (bool at_chooser : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + (at_chooser ? " at the chooser" : " at the box"));
-            first_start start("import-signal", server, "exec sleep 120");
+            first_start start("import-signal", server->display, "exec sleep 600");
             std::string box;
             pid_t chooser = 0;
             run_result r = start.run([&](pid_t pid) {
@@ -255,7 +195,7 @@ TEST(HostX11Import, InterruptAndTerminateEndTheBoxAndTheChooser) {
             EXPECT_EQ(r.exit_code, 128 + sig) << r.errors;
             if (at_chooser) {
                 ASSERT_NE(chooser, 0) << "no chooser\n" << r.errors;
-                EXPECT_TRUE(wait_for([&] { return ended(chooser); }, 10));
+                EXPECT_TRUE(wait_for([&] { return ended(chooser); }, patience_s));
             } else {
                 EXPECT_TRUE(start.box_gone());
             }
@@ -266,14 +206,11 @@ TEST(HostX11Import, InterruptAndTerminateEndTheBoxAndTheChooser) {
 // Cancel in the chooser (zenity prints nothing and exits with 1) ends the program with exit
 // code 0. A chosen set is copied into the roms folder and the game starts, and then SIGTERM
 // ends it as always: the save files are written and the exit code is 0.
-TEST(HostX11Import, CancelEndsTheProgramAndAChosenSetStartsTheGame) {
-    if (!have_tool("Xvfb") || !have_tool("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-    xvfb server;
-    if (server.display.empty()) GTEST_SKIP() << "no free X display";
+TEST_F(HostX11Import, CancelEndsTheProgramAndAChosenSetStartsTheGame) {
     for (bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancel" : "choose");
         // The chooser runs in the program's working folder, the test's folder.
-        first_start start("import-answer", server,
+        first_start start("import-answer", server->display,
                           cancel ? "exit 1" : "echo \"$PWD/picked/game.zip\"");
         put_file(start.dir.path / "picked/game.zip", runnable_set());
         std::string box;
@@ -282,12 +219,7 @@ TEST(HostX11Import, CancelEndsTheProgramAndAChosenSetStartsTheGame) {
             if ((box = start.box()).empty()) return;
             start.press_ok(box);
             if (cancel) return;
-            game_ran = wait_for(
-                [&] {
-                    return read_text(start.dir.path / "stderr.txt").find("pictures/s") !=
-                           std::string::npos;
-                },
-                30);
+            game_ran = wait_for([&] { return said(start.dir.path, "pictures/s"); }, patience_s);
             kill(pid, SIGTERM);
         });
         ASSERT_FALSE(box.empty()) << "no message box\n" << r.errors;
