@@ -1,7 +1,9 @@
 // The stage sky at the render scale: made once per stage, scale, filter or
 // decode (softened and enlarged with the cubic filter, enlarged as it stands,
 // or a replacement resampled linearly), then copied into the output in place
-// of tile layer 4 with sub-pixel offsets.
+// of tile layer 4 with sub-pixel offsets. Both passes of the resampling run
+// band by band on the row pool, eight destinations side by side, with the
+// sums of the kernels in their order, the same as one pixel at a time.
 #include "core/board/tavrin.h"
 #include "core/board/video/render_switches.h"
 
@@ -38,32 +40,56 @@ constexpr int cached_floats = 64 * 1024;
 // (destinations lanes * g ...) has the taps first[g] .. first[g + 1], each a
 // weight and a source index per lane. A lane past its destination's own pairs
 // or past the last destination weighs 0 and reads source 0: adding 0 x a
-// channel leaves a sum as it is.
+// channel leaves a sum as it is. A tap whose lanes all read within lanes
+// pixels of the row starting at window[t] (-1 when they do not) holds their
+// places in that window instead of their sources.
 struct lane_kernel {
     std::vector<int> first;
+    std::vector<int> window;
     std::vector<float> weight;
     std::vector<int> index;
 };
 
-lane_kernel lay_out(const resample_kernel& k) {
+// first[g] for the groups of lanes destinations of k: a group has as many taps
+// as its destination with the most pairs.
+std::vector<int> group_taps(const resample_kernel& k) {
     const int m = static_cast<int>(k.tap_count.size());
     const int groups = (m + lanes - 1) / lanes;
-    lane_kernel lk;
-    lk.first.assign(static_cast<size_t>(groups) + 1, 0);
+    std::vector<int> first(static_cast<size_t>(groups) + 1, 0);
     for (int g = 0; g < groups; ++g) {
         int most = 0;
         for (int d = g * lanes; d < std::min(m, (g + 1) * lanes); ++d)
             most = std::max(most, k.tap_count[d]);
-        lk.first[g + 1] = lk.first[g] + most;
+        first[g + 1] = first[g] + most;
     }
-    lk.weight.assign(static_cast<size_t>(lk.first[groups]) * lanes, 0.0f);
-    lk.index.assign(lk.weight.size(), 0);
-    for (int d = 0; d < m; ++d)
+    return first;
+}
+
+// Where tap t's lanes read within a window of the row of sw pixels, if they do.
+void place_in_window(lane_kernel& lk, int t, int sw) {
+    int* x = lk.index.data() + static_cast<size_t>(t) * lanes;
+    const auto [lo, hi] = std::minmax_element(x, x + lanes);
+    const int from = std::min(*lo, sw - lanes);
+    if (from < 0 || *hi - from >= lanes) return;
+    lk.window[t] = from;
+    for (int l = 0; l < lanes; ++l) x[l] -= from;
+}
+
+// k laid out in groups, for a source row of sw pixels.
+lane_kernel lay_out(const resample_kernel& k, int sw) {
+    lane_kernel lk;
+    lk.first = group_taps(k);
+    const size_t taps = static_cast<size_t>(lk.first.back());
+    lk.window.assign(taps, -1);
+    lk.weight.assign(taps * lanes, 0.0f);
+    lk.index.assign(taps * lanes, 0);
+    for (int d = 0; d < static_cast<int>(k.tap_count.size()); ++d)
         for (int p = 0; p < k.tap_count[d]; ++p) {
             const size_t at = static_cast<size_t>(lk.first[d / lanes] + p) * lanes + d % lanes;
             lk.weight[at] = k.taps[k.tap_first[d] + 2 * p];
             lk.index[at] = static_cast<int>(k.taps[k.tap_first[d] + 2 * p + 1]);
         }
+    for (size_t t = 0; t < taps; ++t) place_in_window(lk, static_cast<int>(t), sw);
     return lk;
 }
 
@@ -71,6 +97,21 @@ lane_kernel lay_out(const resample_kernel& k) {
 using float_lanes = float __attribute__((vector_size(lanes * sizeof(float))));
 using int_lanes = int32_t __attribute__((vector_size(lanes * sizeof(int32_t))));
 using pixel_lanes = uint32_t __attribute__((vector_size(lanes * sizeof(uint32_t))));
+
+// The source pixels of tap t's lanes in row: one load and a shuffle when they
+// lie within a window, else one by one.
+[[gnu::always_inline]] inline void fetch(const lane_kernel& k, int t, const uint32_t* row,
+                                         pixel_lanes& px) {
+    const int* x = k.index.data() + size_t(t) * lanes;
+    if (k.window[t] < 0) {
+        for (int l = 0; l < lanes; ++l) px[l] = row[x[l]];
+        return;
+    }
+    pixel_lanes window, place;
+    std::memcpy(&window, row + k.window[t], sizeof window);
+    std::memcpy(&place, x, sizeof place);
+    px = __builtin_shuffle(window, place);
+}
 
 // The horizontal pass of source row `row` for the destination groups
 // [g0, g1): per channel c the sums go to plane + c * stride, group after group.
@@ -81,9 +122,8 @@ horizontal(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* pla
         for (int t = k.first[g]; t < k.first[g + 1]; ++t) {
             float_lanes w;
             std::memcpy(&w, k.weight.data() + size_t(t) * lanes, sizeof w);
-            const int* x = k.index.data() + size_t(t) * lanes;
             pixel_lanes px;
-            for (int l = 0; l < lanes; ++l) px[l] = row[x[l]];
+            fetch(k, t, row, px);
             for (int c = 0; c < 3; ++c) {
                 const int_lanes value = int_lanes((px >> (16 - 8 * c)) & 0xff);
                 sum[c] += w * __builtin_convertvector(value, float_lanes);
@@ -249,7 +289,7 @@ bool tavrin::scale_sky(const sky_art& art) {
     lane_kernel kx;
     try {
         if (soft) softened = soften(art.picture, sw, sh);
-        kx = lay_out(make_resample_kernel(sw, static_cast<int>(W), true, mode));
+        kx = lay_out(make_resample_kernel(sw, static_cast<int>(W), true, mode), sw);
         ky = make_resample_kernel(sh, static_cast<int>(H), false, mode);
         scaled_sky.resize(static_cast<size_t>(W * H)); // written by the bands
     } catch (const std::bad_alloc&) {
