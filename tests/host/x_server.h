@@ -47,7 +47,9 @@ inline std::string read_line(int fd, double seconds) {
 // An Xvfb server for the test's lifetime. The server picks a free display itself and writes
 // its number once it accepts clients (-displayfd), so servers that start at the same moment,
 // the tests' own or any other, never take the same display, and no guess at readiness is
-// needed.
+// needed. It never resets (-noreset): by default it resets whenever its last client leaves,
+// as each xdotool query does, and drops a client that connects during the reset, which on a
+// loaded machine the program did now and then as it started.
 struct xvfb {
     pid_t pid = -1;
     std::string display; // ":N", or "" when no server came up
@@ -65,7 +67,7 @@ struct xvfb {
             dup2(devnull, 1);
             dup2(devnull, 2);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x900x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
