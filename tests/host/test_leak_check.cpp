@@ -33,7 +33,7 @@ const std::map<std::string, std::string> system_drivers = {{"SDL_RENDER_DRIVER",
 
 TEST(HostLeakCheck, NormalQuitPassesAndALeakNotOnTheListFails) {
     if (!leaking_library) GTEST_SKIP() << "not a sanitizer build";
-    const std::string preload = leaking_library ? leaking_library : "";
+    const std::string preload = leaking_library;
     const struct {
         const char* name;
         std::map<std::string, std::string> env;

@@ -331,8 +331,6 @@ public:
     // made (the cache then stays empty for art at this scale).
     bool scale_sky(const sky_art& art);
     void drop_scaled_sky();
-    // Leaves the cache empty for art at this scale; false.
-    bool short_of_memory(const sky_art& art);
     // Draws current_stage's sky in place of layer 4; false when there is no
     // scaled sky to draw, and the layer's own pixels are to be used.
     bool draw_sky(bitmap_rgb32& out, float dx, float dy);

@@ -242,6 +242,14 @@ bool run_bands(tavrin& b, const sky_job& job) {
     return !failed;
 }
 
+// Too large for this machine: the cache stays empty for this stage and scale,
+// and layer 4 is drawn from its tiles instead. False.
+bool short_of_memory(tavrin& b, const tavrin::sky_art& art) {
+    b.drop_scaled_sky();
+    b.scaled_sky_owner = &art;
+    return false;
+}
+
 } // namespace
 
 void advise_huge_pages(void* at, size_t bytes) noexcept {
@@ -261,14 +269,6 @@ void tavrin::set_background_filter(int mode) {
 void tavrin::drop_scaled_sky() {
     decltype(scaled_sky)().swap(scaled_sky);
     scaled_sky_owner = nullptr;
-}
-
-// Too large for this machine: the cache stays empty for this stage and scale,
-// and layer 4 is drawn from its tiles instead.
-bool tavrin::short_of_memory(const sky_art& art) {
-    drop_scaled_sky();
-    scaled_sky_owner = &art;
-    return false;
 }
 
 bool tavrin::scale_sky(const sky_art& art) {
@@ -293,11 +293,11 @@ bool tavrin::scale_sky(const sky_art& art) {
         ky = make_resample_kernel(sh, static_cast<int>(H), false, mode);
         scaled_sky.resize(static_cast<size_t>(W * H)); // written by the bands
     } catch (const std::bad_alloc&) {
-        return short_of_memory(art);
+        return short_of_memory(*this, art);
     }
     const uint32_t* src = soft ? softened.data() : art.picture.data();
     const sky_job job{src, sw, kx, ky, scaled_sky.data(), int(W), int(H)};
-    return run_bands(*this, job) || short_of_memory(art);
+    return run_bands(*this, job) || short_of_memory(*this, art);
 }
 
 bool tavrin::draw_sky(bitmap_rgb32& out, float dx, float dy) {
