@@ -45,6 +45,11 @@ void write_test_picture(const char* name, const uint32_t* pixels, int width, int
     write_png(std::string(screenshot_folder) + "/" + name, pixels, width, height);
 }
 
+std::string without_trailing_slashes(std::string folder) {
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 } // namespace
 
 bool holds_region_files(const std::string& folder) {
@@ -68,8 +73,16 @@ std::string import_data_folder(const char* qz_data, const std::string& base,
         folder = base;
     else if ((folder = pref_path()).empty())
         folder.assign(1, '.'); // as a character: g++ 12 warns falsely (-Wrestrict) on "."
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    return folder;
+    return without_trailing_slashes(folder);
+}
+
+std::string unused_folder_warning(const std::string& named, const std::string& import_folder) {
+    std::error_code ec;
+    if (named.empty() || std::filesystem::equivalent(named, import_folder, ec)) return "";
+    const std::string folder = without_trailing_slashes(named);
+    return "gralbex: " + named + " holds no region files (\"maincpu.bin\"); the ROM set is " +
+           "looked for in " + import_folder + "/roms instead (to have it looked for in " + folder +
+           "/roms, set QZ_DATA=" + folder + ")";
 }
 
 host_app::host_app(tavrin& b, host_settings& s, std::string folder, bool interp)

@@ -38,6 +38,11 @@ std::string initial_data_folder(const std::string& base);
 std::string import_data_folder(const char* qz_data, const std::string& base,
                                const std::function<std::string()>& pref_path);
 
+// The line for a data folder named on the command line (named, empty when none was) that
+// holds no region files, when the import then looks for the ROM set in another folder
+// (import_folder); empty when nothing was named or the import uses that same folder.
+std::string unused_folder_warning(const std::string& named, const std::string& import_folder);
+
 class host_app {
 public:
     host_app(tavrin& board, host_settings& settings, std::string data_folder,

@@ -46,11 +46,11 @@ std::string sdl_pref_path() {
 
 int main(int argc, char** argv) {
     const command_line cl = parse_command_line(argc, argv);
+    for (const std::string& warning : cl.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     if (cl.help || cl.version) {
         std::fputs(cl.help ? command_line_summary : "gralbex " GRALBEX_VERSION "\n", stdout);
         return 0;
     }
-    for (const std::string& warning : cl.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
 
     const std::string base = sdl_base_path();
     std::string data_folder = initial_data_folder(base);
@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
         regions = load_region_files(data_folder);
     } else {
         data_folder = import_data_folder(std::getenv("QZ_DATA"), base, sdl_pref_path);
+        const std::string unused = unused_folder_warning(cl.data_folder, data_folder);
+        if (!unused.empty()) std::fprintf(stderr, "%s\n", unused.c_str());
         bool no_display = false;
         if (!import_romset(data_folder, regions, &no_display)) return no_display ? 1 : 0;
     }

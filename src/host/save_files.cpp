@@ -145,6 +145,11 @@ void background_saver::finish() {
     wake.wait(hold, [this] { return pending.empty() && !writing; });
 }
 
+void background_saver::saved_already(const std::string& path, std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> hold(lock);
+    last_saved[path] = std::move(bytes);
+}
+
 void background_saver::work() {
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
@@ -153,31 +158,36 @@ void background_saver::work() {
         auto next = pending.extract(pending.begin());
         writing = true;
         bool& failed_before = reported[next.key()];
+        std::vector<uint8_t>& bytes = next.mapped().bytes;
+        const auto saved = last_saved.find(next.key());
+        outcome o{nullptr, next.mapped().last, failed_before,
+                  saved == last_saved.end() || saved->second != bytes};
         hold.unlock();
-        const std::vector<uint8_t>& bytes = next.mapped().bytes;
-        const char* problem = save_problem(next.key(), bytes.data(), bytes.size());
-        report(next.key(), problem, next.mapped().last, failed_before);
+        o.problem = save_problem(next.key(), bytes.data(), bytes.size());
+        report(next.key(), o);
         hold.lock();
-        failed_before = problem != nullptr;
+        failed_before = o.problem != nullptr;
+        if (!o.problem) last_saved[next.key()] = std::move(bytes);
         writing = false;
         wake.notify_all();
     }
 }
 
-void background_saver::report(const std::string& path, const char* problem, bool last,
-                              bool failed_before) {
-    if (problem && last)
-        std::fprintf(stderr,
-                     "couldn't write %s at exit: %s; what changed since its last save is lost\n",
-                     path.c_str(), problem);
-    else if (problem && !failed_before)
-        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), problem);
-    else if (!problem && last && failed_before)
+void background_saver::report(const std::string& path, const outcome& o) {
+    if (o.problem && o.last)
+        std::fprintf(stderr, "couldn't write %s at exit: %s; %s\n", path.c_str(), o.problem,
+                     o.changed
+                         ? "what changed since its last save is lost"
+                         : "nothing was lost: it had not changed since it was last read or saved");
+    else if (o.problem && !o.failed_before)
+        std::fprintf(stderr, "couldn't write %s: %s\n", path.c_str(), o.problem);
+    else if (!o.problem && o.last && o.failed_before)
         std::fprintf(stderr, "wrote %s at exit\n", path.c_str());
 }
 
 void periodic_saver::track(const std::string& path, const uint8_t* bytes, size_t size) {
     areas.push_back({path, bytes, size, std::vector<uint8_t>(bytes, bytes + size)});
+    writer.saved_already(path, areas.back().saved);
 }
 
 void periodic_saver::poll(uint64_t now_ns) {

@@ -49,7 +49,8 @@ std::string unreadable_file_reason(const std::string& path);
 // the disk. A newer copy of a file replaces one not yet written. The thread starts with the
 // first write; finish() and the destructor wait until everything handed over is written.
 // While playing, only the first of a file's failures in a row is reported. The last write of
-// a file (at exit) is always reported when it fails, and when it succeeds after a failure, so
+// a file (at exit) is always reported when it fails, saying whether what it held differs from
+// the file's last successful save (and so is lost), and when it succeeds after a failure, so
 // that the last line about the file says whether it was written.
 class background_saver {
 public:
@@ -60,20 +61,29 @@ public:
 
     void write(const std::string& path, std::vector<uint8_t> bytes, bool last = false);
     void finish();
+    // The file holds these bytes already (as read at start): they count as its last save.
+    void saved_already(const std::string& path, std::vector<uint8_t> bytes);
 
 private:
     struct job {
         std::vector<uint8_t> bytes;
         bool last = false;
     };
+    // What is known of a write when it is reported.
+    struct outcome {
+        const char* problem; // why it failed, or nullptr
+        bool last;
+        bool failed_before; // the file's previous write failed
+        bool changed;       // the bytes differ from the last save (or that is unknown)
+    };
     void work();
-    static void report(const std::string& path, const char* problem, bool last,
-                       bool failed_before);
+    static void report(const std::string& path, const outcome& o);
 
     std::mutex lock;
     std::condition_variable wake;
     std::map<std::string, job> pending;
     std::map<std::string, bool> reported; // paths whose last write failed (and was reported)
+    std::map<std::string, std::vector<uint8_t>> last_saved; // each file's bytes, where known
     bool writing = false;
     bool stopping = false;
     std::thread thread;
@@ -87,7 +97,8 @@ class periodic_saver {
 public:
     explicit periodic_saver(uint64_t period_ns) : period_ns(period_ns) {}
 
-    // Adds an area; its present contents count as saved.
+    // Adds an area; its present contents count as saved (also for the message of a failed
+    // save at exit).
     void track(const std::string& path, const uint8_t* bytes, size_t size);
     // At now (ns, any steady clock): hands the changed areas over when a period has passed
     // since the last look.

@@ -153,6 +153,34 @@ TEST(HostEndToEnd, ImportedRomSetStartsTheGameLoop) {
     EXPECT_FALSE(fs::exists(dir.path / "xdg")); // the preference folder is not made
 }
 
+// A folder named on the command line that holds no region files is used for nothing, and a
+// line says so: where the ROM set is looked for instead, and how to have the zip in that
+// folder's "roms" used. Following it (QZ_DATA naming the folder too) starts the game from
+// there without the line.
+TEST(HostEndToEnd, NamedFolderWithoutRegionFilesSaysWhereTheSetIsLookedFor) {
+    temp_folder dir("named-unused");
+    put_file(dir.path / "games/gralbex/roms/qz.zip", ziptest::complete_set(false));
+    const std::string pref = (dir.path / "xdg/Gralbex Zideva").string();
+    const std::string line =
+        "gralbex: games/gralbex/ holds no region files (\"maincpu.bin\"); the ROM set is looked "
+        "for in " +
+        pref +
+        "/roms instead (to have it looked for in games/gralbex/roms, set "
+        "QZ_DATA=games/gralbex)\n";
+    run_result unused = run_gralbex(dir.path, {"--arcade", "games/gralbex/"},
+                                    {{"QZ_HIDDEN", "1"}, {"SDL_VIDEO_DRIVER", "dummy"}});
+    EXPECT_EQ(unused.exit_code, 1) << unused.errors; // nothing in the preference folder
+    EXPECT_EQ(unused.errors.find(line), 0u) << unused.errors;
+    EXPECT_TRUE(fs::is_directory(pref + "/roms"));
+
+    run_result used =
+        run_gralbex(dir.path, {"--arcade", "games/gralbex/"},
+                    {{"QZ_HIDDEN", "1"}, {"QZ_QUIT_AFTER", "0"}, {"QZ_DATA", "games/gralbex"}});
+    ASSERT_EQ(used.exit_code, 0) << used.errors;
+    EXPECT_EQ(used.errors.find("holds no region files"), std::string::npos) << used.errors;
+    EXPECT_TRUE(fs::exists(dir.path / "build/host_last.png"));
+}
+
 // No ROM set and no way to ask for one: the program says what it needs and ends with 1. The
 // "roms" folder that it names is made, ready for the zip.
 TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
@@ -166,7 +194,8 @@ TEST(HostEndToEnd, MissingRomSetWithoutDisplayExplainsAndFails) {
 }
 
 // "--help" and "--version" print on standard output and end at once, whatever else is
-// given: no ROM set is looked for (here there is none, and no display to ask for one).
+// given, after the lines about arguments of no use: no ROM set is looked for (here there is
+// none, and no display to ask for one).
 TEST(HostEndToEnd, HelpAndVersionEndAtOnce) {
     temp_folder dir("help");
     const std::map<std::string, std::string> env = {
@@ -178,15 +207,17 @@ TEST(HostEndToEnd, HelpAndVersionEndAtOnce) {
                                "--fullscreen", "--window", "--help", "--version", "data-folder"})
         EXPECT_NE(help.output.find("\n  " + std::string(option) + " "), std::string::npos)
             << option;
-    EXPECT_EQ(help.errors, "");
+    // The arguments of no use are still named.
+    EXPECT_EQ(help.errors, "gralbex: unknown option --foo ignored (--help lists the options)\n");
 
-    run_result version = run_gralbex(dir.path, {"--version", "x"}, env);
+    run_result version = run_gralbex(dir.path, {"--bogus", "--version", "x"}, env);
     EXPECT_EQ(version.exit_code, 0) << version.errors;
     const std::string number = version.output.substr(0, version.output.size() - 1).substr(8);
     EXPECT_EQ(version.output, "gralbex " + number + "\n");
     EXPECT_EQ(std::count(number.begin(), number.end(), '.'), 2) << number; // major.minor.patch
     EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
-    EXPECT_EQ(version.errors, "");
+    EXPECT_EQ(version.errors, "gralbex: unknown option --bogus ignored (--help lists the options)\n"
+                              "gralbex: x is not a folder; ignored as the data folder\n");
     EXPECT_FALSE(fs::exists(dir.path / "data")); // the import never began
 }
 

@@ -243,6 +243,51 @@ TEST(SaveFilesDeathTest, FileSizeLimitFailsTheSaveAndTheProgramGoesOn) {
     fs::remove_all(dir);
 }
 
+// A save at exit that fails says that something was lost only for a file whose bytes differ
+// from what it last held: an area unchanged since it was read says nothing was lost; one
+// changed during play, or one whose save while playing failed, says what changed is lost.
+// (In a child process, which alone has the file-size limit, below the areas' size and above
+// that of the messages, which the death test collects in a file.)
+TEST(SaveFilesDeathTest, AFailedSaveAtExitSaysWhetherAnythingWasLost) {
+    fs::path dir = temp_folder();
+    const std::string base = (dir / "").string();
+    const std::vector<uint8_t> same(65536, 1); // what the files hold and the areas as read
+    std::vector<uint8_t> unchanged = same, changed = same, failed = same;
+    for (const char* name : {"a.sav", "b.sav", "c.sav"})
+        ASSERT_TRUE(save_bytes(base + name, same.data(), same.size()));
+    auto save_under_limit = [&] {
+        rlimit limit = {4096, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        periodic_saver saver(1000);
+        saver.track(base + "a.sav", unchanged.data(), unchanged.size());
+        saver.track(base + "b.sav", changed.data(), changed.size());
+        saver.track(base + "c.sav", failed.data(), failed.size());
+        saver.poll(0);
+        failed[0] = 9;
+        saver.poll(1000); // c's save while playing fails
+        saver.wait();
+        changed[0] = 9;
+        saver.save_all();
+        std::_Exit(0);
+    };
+    const std::string why = ": File too large; ";
+    EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0),
+                "couldn't write [^\n]*c.sav" + why.substr(0, why.size() - 2) + "\n" +
+                    "couldn't write [^\n]*a.sav at exit" + why +
+                    "nothing was lost: it had not changed since it was last read or saved\n"
+                    "couldn't write [^\n]*b.sav at exit" +
+                    why +
+                    "what changed since its last save is lost\n"
+                    "couldn't write [^\n]*c.sav at exit" +
+                    why + "what changed since its last save is lost\n");
+    for (const char* name : {"a.sav", "b.sav", "c.sav"}) {
+        std::vector<uint8_t> kept;
+        EXPECT_TRUE(read_whole_file(base + name, kept));
+        EXPECT_EQ(kept, same) << name;
+    }
+    fs::remove_all(dir);
+}
+
 // What is not a regular file reads as missing, at once: a folder (whose size would read as
 // huge) and a FIFO without a writer (which would block an ordinary open).
 TEST(SaveFiles, FoldersAndFifosReadAsMissing) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "host/host_app.h"
@@ -215,6 +216,13 @@ struct roms_case : data_folder {
         read_whole_file(roms() + "/" + name, bytes);
         return bytes;
     }
+    // The roms folder's files (hidden ones included) with their bytes.
+    std::map<std::string, std::vector<uint8_t>> listing() const {
+        std::map<std::string, std::vector<uint8_t>> out;
+        for (const auto& e : fs::directory_iterator(roms()))
+            out[e.path().filename()] = read(e.path().filename());
+        return out;
+    }
     // The names in the roms folder, hidden ones included.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -376,9 +384,10 @@ TEST(ImportRomset, DialogLoopCopiesTheChosenZipAndAsksAgainWhenItIsWrong) {
 }
 
 // A chosen file that adds nothing to the set (no zip, a zip without a file of the set) is not
-// left in the roms folder, where it would be named at every later start; the message names
-// the chosen file, which stays as it was, and a file of that name in the roms folder is kept.
-// A zip with a member of the set, even another version of it, is copied.
+// left in the roms folder under any name, where it would be named at every later start; the
+// message names the chosen file, which stays as it was, and a file of that name in the roms
+// folder is kept. A zip with a member of the set, even another version of it, is copied, and
+// nothing else.
 TEST(ImportRomset, ChosenFilesThatAddNothingAreNotKept) {
     const struct {
         const char* name;
@@ -398,6 +407,7 @@ TEST(ImportRomset, ChosenFilesThatAddNothingAreNotKept) {
         d.put(std::string("picked/") + c.name, c.bytes);
         d.put("picked/tavrinio.zip", {4, 4});
         const std::string chosen = (d.path / "picked" / c.name).string();
+        auto want = d.listing(); // nothing else comes into roms, under any name
         scripted_dialogs ui;
         ui.answers = {{chosen}};
         tavrin::regions_t r;
@@ -406,14 +416,13 @@ TEST(ImportRomset, ChosenFilesThatAddNothingAreNotKept) {
         const std::string said = "Couldn't use " + chosen + c.said;
         if (*c.said) {
             EXPECT_EQ(ui.shown[1].find(said + "\n\n"), 0u) << ui.shown[1];
-            EXPECT_EQ(d.read(c.name), kept);
         } else {
             EXPECT_EQ(ui.shown[1].find("Couldn't use"), std::string::npos) << ui.shown[1];
             EXPECT_NE(ui.shown[1].find("qz-copro-a.bin (a different version)"), std::string::npos)
                 << ui.shown[1];
-            EXPECT_EQ(d.read(c.name), c.bytes);
+            want[c.name] = c.bytes;
         }
-        EXPECT_FALSE(fs::exists(d.roms() + "/tavrinio.zip")); // no zip either
+        EXPECT_EQ(d.listing(), want); // no tavrinio.zip either
         std::vector<uint8_t> original;
         EXPECT_TRUE(read_whole_file(chosen, original));
         EXPECT_EQ(original, c.bytes);
@@ -427,7 +436,7 @@ TEST(ImportRomset, SignalsAreAsBeforeAfterTheImport) {
     const std::string kept = old_driver ? old_driver : "";
     setenv("SDL_VIDEO_DRIVER", "dummy", 1); // video starts, but no box can be shown
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction before[3] {}, after[3] {};
+    struct sigaction before[3]{}, after[3]{};
     for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
     tavrin::regions_t r;
     testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/board/video/bitmap.h"
+#include "core/board/video/simd_path.h"
 #include "core/board/video/sky.h"
 #include "core/board/video/smoothing.h"
 #include "core/board/video/tile_layers.h"
@@ -328,8 +329,9 @@ public:
     static resample_kernel make_resample_kernel(int n, int m, bool wrap, int mode);
     std::vector<uint32_t> soften(const std::vector<uint32_t>& picture, int w, int h);
     // Rebuilds the scaled-sky cache from art; false when it could not be
-    // made (the cache then stays empty for art at this scale).
-    bool scale_sky(const sky_art& art);
+    // made (the cache then stays empty for art at this scale). Every path
+    // makes the same pixels.
+    bool scale_sky(const sky_art& art, simd_path path = fastest_simd_path());
     void drop_scaled_sky();
     // Draws current_stage's sky in place of layer 4; false when there is no
     // scaled sky to draw, and the layer's own pixels are to be used.

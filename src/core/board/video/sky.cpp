@@ -2,8 +2,9 @@
 // decode (softened and enlarged with the cubic filter, enlarged as it stands,
 // or a replacement resampled linearly), then copied into the output in place
 // of tile layer 4 with sub-pixel offsets. Both passes of the resampling run
-// band by band on the row pool, eight destinations side by side, with the
-// sums of the kernels in their order, the same as one pixel at a time.
+// band by band on the row pool, eight destinations side by side (with AVX2
+// where the processor has it), with the sums of the kernels in their order,
+// the same as one pixel at a time.
 #include "core/board/tavrin.h"
 #include "core/board/video/render_switches.h"
 
@@ -115,8 +116,8 @@ using pixel_lanes = uint32_t __attribute__((vector_size(lanes * sizeof(uint32_t)
 
 // The horizontal pass of source row `row` for the destination groups
 // [g0, g1): per channel c the sums go to plane + c * stride, group after group.
-[[gnu::target_clones("avx2", "default")]] void
-horizontal(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* plane, int stride) {
+[[gnu::always_inline]] inline void horizontal(const lane_kernel& k, const uint32_t* row, int g0,
+                                              int g1, float* plane, int stride) {
     for (int g = g0; g < g1; ++g) {
         float_lanes sum[3] = {};
         for (int t = k.first[g]; t < k.first[g + 1]; ++t) {
@@ -138,9 +139,8 @@ horizontal(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* pla
 // The vertical pass of one destination row over n columns: its pairs (weight,
 // source row) read the horizontal-pass rows from row lo on, each three planes
 // of stride floats; n is a multiple of lanes.
-[[gnu::target_clones("avx2", "default")]] void vertical(const float* pairs, int count,
-                                                        const float* rows, int lo, int stride,
-                                                        int n, uint32_t* out) {
+[[gnu::always_inline]] inline void vertical(const float* pairs, int count, const float* rows,
+                                            int lo, int stride, int n, uint32_t* out) {
     for (int j = 0; j < n; j += lanes) {
         float_lanes sum[3] = {};
         for (int p = 0; p < count; ++p) {
@@ -164,6 +164,36 @@ horizontal(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* pla
     }
 }
 
+// Both passes compiled for each simd_path: the same operations in the same
+// order, so the same sums bit for bit.
+void horizontal_baseline(const lane_kernel& k, const uint32_t* row, int g0, int g1, float* plane,
+                         int stride) {
+    horizontal(k, row, g0, g1, plane, stride);
+}
+[[gnu::target("avx2")]] void horizontal_avx2(const lane_kernel& k, const uint32_t* row, int g0,
+                                             int g1, float* plane, int stride) {
+    horizontal(k, row, g0, g1, plane, stride);
+}
+void vertical_baseline(const float* pairs, int count, const float* rows, int lo, int stride, int n,
+                       uint32_t* out) {
+    vertical(pairs, count, rows, lo, stride, n, out);
+}
+[[gnu::target("avx2")]] void vertical_avx2(const float* pairs, int count, const float* rows, int lo,
+                                           int stride, int n, uint32_t* out) {
+    vertical(pairs, count, rows, lo, stride, n, out);
+}
+
+// The two passes of one simd_path.
+struct sky_passes {
+    decltype(&horizontal_baseline) horizontal;
+    decltype(&vertical_baseline) vertical;
+
+    static sky_passes of(simd_path path) {
+        if (path == simd_path::avx2) return {horizontal_avx2, vertical_avx2};
+        return {horizontal_baseline, vertical_baseline};
+    }
+};
+
 // The source rows [lo, hi] that destination rows [i0, i1) read.
 std::pair<int, int> rows_read(const resample_kernel& ky, int i0, int i1) {
     int lo = INT_MAX, hi = -1;
@@ -184,6 +214,7 @@ struct sky_job {
     const resample_kernel& ky;
     uint32_t* out;
     int W, H;
+    sky_passes passes;
     int band = std::clamp(H / fewest_bands, 1, most_band_rows); // rows per band
 
     int bands() const { return (H + band - 1) / band; }
@@ -210,11 +241,12 @@ struct sky_job {
         for (int j0 = 0; j0 < W; j0 += tile) {
             const int n = std::min(tile, W - j0);
             for (int y = lo; y <= hi; ++y)
-                horizontal(kx, src + static_cast<size_t>(y) * sw, j0 / lanes, (j0 + n) / lanes,
-                           rows + static_cast<size_t>(y - lo) * 3 * tile, tile);
+                passes.horizontal(kx, src + static_cast<size_t>(y) * sw, j0 / lanes,
+                                  (j0 + n) / lanes, rows + static_cast<size_t>(y - lo) * 3 * tile,
+                                  tile);
             for (int i = i0; i < i1; ++i)
-                vertical(ky.taps.data() + ky.tap_first[i], ky.tap_count[i], rows, lo, tile, n,
-                         out + static_cast<size_t>(i) * W + j0);
+                passes.vertical(ky.taps.data() + ky.tap_first[i], ky.tap_count[i], rows, lo, tile,
+                                n, out + static_cast<size_t>(i) * W + j0);
         }
     }
 };
@@ -271,7 +303,7 @@ void tavrin::drop_scaled_sky() {
     scaled_sky_owner = nullptr;
 }
 
-bool tavrin::scale_sky(const sky_art& art) {
+bool tavrin::scale_sky(const sky_art& art, simd_path path) {
     const int s = render_scale;
     const int64_t W = int64_t{2048} * s;
     const int64_t H = int64_t{art.rows} * 8 * s;
@@ -296,7 +328,7 @@ bool tavrin::scale_sky(const sky_art& art) {
         return short_of_memory(*this, art);
     }
     const uint32_t* src = soft ? softened.data() : art.picture.data();
-    const sky_job job{src, sw, kx, ky, scaled_sky.data(), int(W), int(H)};
+    const sky_job job{src, sw, kx, ky, scaled_sky.data(), int(W), int(H), sky_passes::of(path)};
     return run_bands(*this, job) || short_of_memory(*this, art);
 }
 

@@ -65,14 +65,8 @@ void put_groups_baseline(const tile_groups g) {
 
 } // namespace
 
-group_path fastest_group_path() {
-    static const group_path best =
-        __builtin_cpu_supports("avx2") ? group_path::avx2 : group_path::baseline;
-    return best;
-}
-
-void put_tile_groups(const tile_groups& g, group_path path) {
-    if (path == group_path::avx2 && !g.map)
+void put_tile_groups(const tile_groups& g, simd_path path) {
+    if (path == simd_path::avx2 && !g.map)
         put_groups_avx2(g);
     else
         put_groups_baseline(g);

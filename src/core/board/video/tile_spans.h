@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/board/video/simd_path.h"
+
 struct tile_groups {
     uint32_t* out;           // destination of the first group's first pixel
     uint32_t* map;           // source map at the same place, or null
@@ -17,12 +19,6 @@ struct tile_groups {
     uint32_t tag; // source-map entry of the row's column 0
 };
 
-// The ways of writing groups: the baseline (SSE2) and the AVX2 one.
-enum class group_path { baseline, avx2 };
-
-// The best way this processor has (AVX2 when it reports it).
-group_path fastest_group_path();
-
 // Every path writes the same pixels; AVX2 leaves source-mapped rows to the
 // baseline.
-void put_tile_groups(const tile_groups& g, group_path path = fastest_group_path());
+void put_tile_groups(const tile_groups& g, simd_path path = fastest_simd_path());

@@ -1,8 +1,9 @@
 // The scaled sky against a plain reading of the resampling: random pictures
 // of many sizes (tiny ones, widths of no whole vector, pictures taller and
 // wider than the sky) at every filter and at scales up to the largest, on row
-// pools of 0, 1, 3 and 7 workers, give the same pixels bit for bit; and
-// pictures of no pixels leave the cache empty.
+// pools of 0, 1, 3 and 7 workers, on the baseline and (where the processor has
+// it) the AVX2 loops, give the same pixels bit for bit; and pictures of no
+// pixels leave the cache empty.
 #include "core/board/video/row_pool.h"
 #include "video_fixture.h"
 
@@ -148,21 +149,26 @@ TEST(SkyScaling, EqualsThePlainResamplingForEveryFilterSizeScaleAndPool) {
     const int worker_counts[] = {0, 1, 3, 7};
     std::unique_ptr<row_pool> pools[4];
     for (int k = 0; k < 4; ++k) pools[k] = std::make_unique<row_pool>(worker_counts[k]);
+    std::vector<simd_path> paths = {simd_path::baseline};
+    if (fastest_simd_path() == simd_path::avx2) paths.push_back(simd_path::avx2);
     auto b = video_board();
     size_t fused_differences = 0;
     uint32_t seed = 1;
     for (const scaling_case& c : cases) {
         const int k = static_cast<int>(seed % 4); // the pools in turn
-        const std::string what =
-            std::string(c.name) + ", workers " + std::to_string(worker_counts[k]);
         const tavrin::sky_art art = art_of(c, seed++);
         b->pool = pools[k].get();
         b->render_scale = c.scale; // all scale_sky reads; no pictures are drawn
         b->set_background_filter(c.what == kind::softened);
-        ASSERT_TRUE(b->scale_sky(art)) << what;
-        const std::vector<uint32_t> got(b->scaled_sky.begin(), b->scaled_sky.end());
         const std::vector<uint32_t> want = expected_sky(*b, c, art, false);
-        EXPECT_EQ(first_difference(got, want, 2048 * c.scale), "") << what;
+        for (simd_path path : paths) {
+            const std::string what = std::string(c.name) + ", workers " +
+                                     std::to_string(worker_counts[k]) +
+                                     (path == simd_path::avx2 ? ", AVX2" : ", baseline");
+            ASSERT_TRUE(b->scale_sky(art, path)) << what;
+            const std::vector<uint32_t> got(b->scaled_sky.begin(), b->scaled_sky.end());
+            EXPECT_EQ(first_difference(got, want, 2048 * c.scale), "") << what;
+        }
         const std::vector<uint32_t> fused = expected_sky(*b, c, art, true);
         for (size_t i = 0; i < want.size(); ++i) fused_differences += want[i] != fused[i];
     }

@@ -222,8 +222,8 @@ TEST(TileSpans, SpansFollowTilesAndCharactersChangedAfterTheFirstDecode) {
 // groups is drawn exactly when its bit is set, from source column col + i
 // (wrapping past 511).
 TEST(TileSpans, EveryGroupPathWritesExactlyTheDrawnPixels) {
-    std::vector<group_path> paths = {group_path::baseline};
-    if (fastest_group_path() == group_path::avx2) paths.push_back(group_path::avx2);
+    std::vector<simd_path> paths = {simd_path::baseline};
+    if (fastest_simd_path() == simd_path::avx2) paths.push_back(simd_path::avx2);
     std::mt19937 rng(5);
     std::vector<uint16_t> pix(512);
     std::vector<uint32_t> colours(0x2000);
@@ -236,7 +236,7 @@ TEST(TileSpans, EveryGroupPathWritesExactlyTheDrawnPixels) {
         const int groups = 1 + static_cast<int>(rng() % 64);
         const int col = static_cast<int>(rng() % 512);
         const bool mapped = round % 4 == 0;
-        for (group_path path : paths) {
+        for (simd_path path : paths) {
             std::vector<uint32_t> out(512, sentinel), map(512, no_source);
             put_tile_groups(tile_groups{out.data(), mapped ? map.data() : nullptr, pix.data(),
                                         colours.data(), bits, groups, col, 7u << 18},
