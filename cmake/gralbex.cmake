@@ -44,9 +44,10 @@ endfunction()
 set(GRALBEX_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" CACHE PATH
     "Folder of the shared test data (CPU vectors)")
 
-# One GoogleTest executable per test folder; every test case becomes a CTest test.
+# One GoogleTest executable per test folder; every test case becomes a CTest test, with the
+# LABELS given (the label "threaded" marks the tests that the thread-sanitizer run takes).
 function(gralbex_add_tests name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
   _gralbex_folder_executable(${name} ${A_LIBS} GTest::gtest GTest::gtest_main)
   if(NOT ${name}_made)
     return()
@@ -57,7 +58,11 @@ function(gralbex_add_tests name)
   target_compile_definitions(${name} PRIVATE
     GRALBEX_TESTDATA_DIR="${GRALBEX_TESTDATA_DIR}"
     GRALBEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(labels)
+  if(A_LABELS)
+    set(labels PROPERTIES LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${labels})
 endfunction()
 
 # One Google Benchmark executable per benchmark folder.
