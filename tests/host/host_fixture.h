@@ -159,9 +159,19 @@ struct run_result {
     double seconds = 0;
 };
 
-// Waits until the condition holds, at most the given time; whether it came to hold.
+// Deadlines are guards against a hang, sized for the usual builds; a thread-sanitizer build
+// runs the program about ten times slower, and a loaded machine slower still.
+#if defined(__SANITIZE_THREAD__)
+constexpr double deadline_factor = 5;
+#else
+constexpr double deadline_factor = 1;
+#endif
+
+// Waits until the condition holds, at most the given time (times deadline_factor); whether it
+// came to hold.
 inline bool wait_for(const std::function<bool()>& condition, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * deadline_factor);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -236,8 +246,9 @@ inline int wait_child(pid_t pid, std::optional<std::chrono::steady_clock::time_p
 // and a private HOME are always set). When signal_after_s > 0, SIGTERM is sent after that
 // many seconds (SDL turns it into a quit event). while_running, when given, is called once
 // the program has started, and waits for what the test waits for, each wait with its own
-// deadline; the program is killed when it has not ended timeout_s after that (after the
-// start when there is none), a guard against a hang and no measure of speed.
+// deadline; the program is killed when it has not ended timeout_s (times deadline_factor)
+// after that (after the start when there is none), a guard against a hang and no measure of
+// speed.
 // exe is the program to run (a copy placed elsewhere by place_executable).
 inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env,
@@ -277,7 +288,7 @@ inline run_result run_gralbex(const fs::path& cwd, const std::vector<std::string
     run_result r;
     r.exit_code = wait_child(
         pid, signal_after_s > 0 ? std::optional(after(start, signal_after_s)) : std::nullopt,
-        after(clock::now(), timeout_s));
+        after(clock::now(), timeout_s * deadline_factor));
     r.seconds = std::chrono::duration<double>(clock::now() - start).count();
     r.errors = read_text(err_path);
     r.output = read_text(out_path);
