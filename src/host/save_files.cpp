@@ -150,6 +150,11 @@ void background_saver::saved_already(const std::string& path, std::vector<uint8_
     last_saved[path] = std::move(bytes);
 }
 
+bool background_saver::differs(const std::string& path, const std::vector<uint8_t>& bytes) const {
+    const auto saved = last_saved.find(path);
+    return saved == last_saved.end() || saved->second != bytes;
+}
+
 void background_saver::work() {
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
@@ -159,9 +164,8 @@ void background_saver::work() {
         writing = true;
         bool& failed_before = reported[next.key()];
         std::vector<uint8_t>& bytes = next.mapped().bytes;
-        const auto saved = last_saved.find(next.key());
-        outcome o{nullptr, next.mapped().last, failed_before,
-                  saved == last_saved.end() || saved->second != bytes};
+        const bool last = next.mapped().last;
+        outcome o{nullptr, last, failed_before, last && differs(next.key(), bytes)};
         hold.unlock();
         o.problem = save_problem(next.key(), bytes.data(), bytes.size());
         report(next.key(), o);

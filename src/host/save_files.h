@@ -74,8 +74,10 @@ private:
         const char* problem; // why it failed, or nullptr
         bool last;
         bool failed_before; // the file's previous write failed
-        bool changed;       // the bytes differ from the last save (or that is unknown)
+        bool changed;       // last, and the bytes differ from the last save (or it is unknown)
     };
+    // Whether bytes differ from the file's last save, or nothing is known of it (under lock).
+    bool differs(const std::string& path, const std::vector<uint8_t>& bytes) const;
     void work();
     static void report(const std::string& path, const outcome& o);
 

@@ -270,16 +270,14 @@ TEST(SaveFilesDeathTest, AFailedSaveAtExitSaysWhetherAnythingWasLost) {
         saver.save_all();
         std::_Exit(0);
     };
-    const std::string why = ": File too large; ";
-    EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0),
-                "couldn't write [^\n]*c.sav" + why.substr(0, why.size() - 2) + "\n" +
-                    "couldn't write [^\n]*a.sav at exit" + why +
-                    "nothing was lost: it had not changed since it was last read or saved\n"
-                    "couldn't write [^\n]*b.sav at exit" +
-                    why +
-                    "what changed since its last save is lost\n"
-                    "couldn't write [^\n]*c.sav at exit" +
-                    why + "what changed since its last save is lost\n");
+    const std::string why = ": File too large";
+    const std::string lost = why + "; what changed since its last save is lost\n";
+    std::string said = "couldn't write [^\n]*c.sav" + why + "\n";
+    said += "couldn't write [^\n]*a.sav at exit" + why;
+    said += "; nothing was lost: it had not changed since it was last read or saved\n";
+    said += "couldn't write [^\n]*b.sav at exit" + lost;
+    said += "couldn't write [^\n]*c.sav at exit" + lost;
+    EXPECT_EXIT(save_under_limit(), testing::ExitedWithCode(0), said);
     for (const char* name : {"a.sav", "b.sav", "c.sav"}) {
         std::vector<uint8_t> kept;
         EXPECT_TRUE(read_whole_file(base + name, kept));

@@ -436,7 +436,7 @@ TEST(ImportRomset, SignalsAreAsBeforeAfterTheImport) {
     const std::string kept = old_driver ? old_driver : "";
     setenv("SDL_VIDEO_DRIVER", "dummy", 1); // video starts, but no box can be shown
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction before[3]{}, after[3]{};
+    struct sigaction before[3] {}, after[3] {};
     for (int i = 0; i < 3; ++i) sigaction(signals[i], nullptr, &before[i]);
     tavrin::regions_t r;
     testing::internal::CaptureStderr();
